@@ -1,0 +1,34 @@
+// Process-wide state of the viewer: settings, the window and device, the
+// scene, the failure flag and the input table.
+#pragma once
+
+#include "gfx/d3d8.h"
+#include "platform/win32.h"
+
+class ViewerScene;
+
+// Settings, set by ReadSettings from data/init.txt.
+extern int g_width;
+extern int g_height;
+extern int g_colorBits;
+extern BYTE g_fullscreen;
+extern int g_english;
+extern int g_vsync;
+extern int g_multisample;
+
+// Window and device.
+extern HINSTANCE g_hinstance;
+extern IDirect3D8* g_d3d;
+extern HWND g_hwnd;
+extern IDirect3DDevice8* g_device;
+extern D3DCAPS8 g_caps;
+extern ViewerScene* g_scene;
+// Set to 1 by any failing step of scene, font or model construction; never cleared.
+extern int g_initFailed;
+
+// Input: 1 while the key with that virtual-key code is down.
+extern BYTE g_keys[256];
+extern BYTE g_active;
+
+// Every global back to its initial value (tests start from here).
+void ResetGlobals();

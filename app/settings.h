@@ -1,0 +1,12 @@
+// Reader of data/init.txt.
+#pragma once
+
+#include <cstdio>
+
+// Fills the settings globals from data/init.txt; true when the fullscreen
+// question is to be asked (also when the file cannot be opened).
+bool ReadSettings();
+
+// Reads the next line of `file` into `line` (fgets, `size` bytes) and splits
+// it into `key` and `value`, each of `size` bytes. False at end of file.
+bool SplitSettingLine(char* line, FILE* file, char* key, char* value, int size);

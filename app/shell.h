@@ -1,0 +1,9 @@
+// Start-up, window and device life cycle, and the window procedure.
+#pragma once
+
+#include "platform/win32.h"
+
+int CreateWindowAndDevice(const char* title, int width, int height, int colorBits,
+                          BYTE fullscreen);
+void DestroyWindowAndDevice();
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

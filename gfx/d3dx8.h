@@ -1,0 +1,32 @@
+// The three D3DX 8 routines the viewer uses. They are written once over the
+// device interface, so they serve every backend.
+#pragma once
+
+#include "gfx/d3d8.h"
+
+using D3DXMATRIX = D3DMATRIX;
+
+constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
+constexpr DWORD D3DX_FILTER_NONE = 1;
+constexpr DWORD D3DX_FILTER_POINT = 2;
+constexpr DWORD D3DX_FILTER_LINEAR = 3;
+constexpr DWORD D3DX_FILTER_TRIANGLE = 4;
+constexpr DWORD D3DX_FILTER_BOX = 5;
+
+constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
+
+// Decodes the image file (BMP, PNG, JPEG, TGA, GIF and the rest SDL2_image
+// reads), applies the colour key (matching opaque pixels become transparent
+// black), builds the mip chain with a box filter and fills a new texture of
+// the device. A negative result for a missing, undecodable or too large
+// image; `srcInfo` and `palette` must be null.
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, UINT width,
+                                     UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                                     D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                     D3DCOLOR colorKey, void* srcInfo, void* palette,
+                                     IDirect3DTexture8** texture);
+
+D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect, float zn,
+                                       float zf);
+D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float l, float r, float b, float t,
+                                       float zn, float zf);

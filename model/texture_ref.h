@@ -1,0 +1,18 @@
+// Owner of one texture, loaded from an image file.
+#pragma once
+
+#include "gfx/d3d8.h"
+
+class TextureRef {
+  public:
+    TextureRef() = default;
+    TextureRef(const TextureRef&) = delete;
+    TextureRef& operator=(const TextureRef&) = delete;
+    virtual ~TextureRef();
+
+    // Loads the image into `texture`; on failure shows the file name in a
+    // box captioned "Nenájdený súbor" and returns false.
+    bool LoadFromFile(const char* fileName);
+
+    IDirect3DTexture8* texture = nullptr;
+};

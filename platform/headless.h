@@ -1,0 +1,89 @@
+// Control of the in-memory platform backend, for tests. Linked instead of
+// the SDL backend, it implements every call of platform/win32.h over a
+// simulated display: a screen, windows with client rectangles, a message
+// queue fed by a script of input events, a cursor, scripted message-box
+// answers and a manual clock. Nothing here touches SDL or a real display.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+// Back to the initial state: 1024 x 768 screen, no classes, no windows,
+// empty queue, cursor at (0, 0) with display count 0, no scripted answers,
+// no failures, clock at 0 with the performance counter available.
+void Reset();
+
+void SetScreenSize(int width, int height);
+
+// ---- Input: each call queues the messages Win32 would post to the
+// foreground window of the program (none queued when there is no window).
+void KeyDown(int vk, bool repeat = false); // WM_KEYDOWN, or WM_SYSKEYDOWN for F10 / Alt held
+void KeyUp(int vk);                        // WM_KEYUP, or WM_SYSKEYUP likewise
+void SetAltHeld(bool held);                // following keys become system keys
+void MouseButton(int vk, bool down);       // VK_LBUTTON / VK_RBUTTON
+void Minimize();                           // WM_SIZE (SIZE_MINIMIZED) + WM_ACTIVATE with high word 1
+void Restore();                            // WM_SIZE (SIZE_RESTORED) + WM_ACTIVATE with high word 0
+void CloseRequest();                       // WM_CLOSE, as the window manager's close box
+void PostRaw(UINT message, WPARAM wParam, LPARAM lParam);
+
+// Called by PeekMessageA each time it finds the queue empty (after returning
+// FALSE is decided); the argument counts those empty polls from 0. The hook
+// may queue input for the following passes. Without a hook, or after
+// `maxEmptyPolls` empty polls, a WM_CLOSE is queued so a test loop ends.
+void SetIdleHook(std::function<void(int emptyPoll)> hook, int maxEmptyPolls = 10000);
+
+// ---- Message boxes.
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text;    // bytes as passed (Windows-1250)
+    std::string caption; // bytes as passed
+    UINT type;
+};
+const std::vector<MessageBoxRecord>& MessageBoxes();
+void ClearMessageBoxes();
+// The next boxes return these answers in order; once they run out a box
+// returns its default button (IDOK, or IDYES for MB_YESNO).
+void QueueMessageBoxAnswer(int answer);
+
+// ---- Failures: the call fails the next `count` times it is made,
+// after letting `skip` calls succeed.
+enum class Fail {
+    RegisterClassExA,
+    UnregisterClassA,
+    CreateWindowExA,
+    DestroyWindow,
+    QueryPerformanceFrequency,
+};
+void FailCall(Fail call, int count = 1, int skip = 0);
+
+// ---- Inspection.
+struct WindowInfo {
+    bool exists;
+    bool visible;
+    bool minimized;
+    DWORD style;
+    RECT client; // client area in screen coordinates
+    std::string title;
+    HICON smallIcon;
+};
+WindowInfo Window(HWND hwnd);
+int LiveWindowCount();
+int RegisteredClassCount();
+POINT Cursor();
+int CursorDisplayCount(); // ShowCursor's counter; the cursor is hidden below 0
+// What the procedure answered to the last WM_SYSCOMMAND screen-saver query.
+LRESULT LastScreenSaverAnswer();
+// Ask the procedure of the shown window as the screen saver would.
+LRESULT QueryScreenSaver(WPARAM command); // SC_SCREENSAVE or SC_MONITORPOWER
+
+// ---- Clock: time moves only when a test moves it.
+void AdvanceTime(double seconds);
+void SetPerformanceCounterAvailable(bool available);
+void SetMillisecondTimer(DWORD ms);
+
+} // namespace headless

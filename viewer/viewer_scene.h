@@ -1,0 +1,40 @@
+// The scene: model, font, light, orbit camera, frame timer and FPS figure.
+#pragma once
+
+#include "gfx/d3d8.h"
+#include "platform/win32.h"
+#include "viewer/frame_timer.h"
+
+#include <memory>
+
+class Model3ds;
+class BitmapFont;
+
+// Sets the perspective projection for a client area of width x height.
+void SetProjection(int width, int height);
+
+class ViewerScene {
+  public:
+    ViewerScene();
+    ViewerScene(const ViewerScene&) = delete;
+    ViewerScene& operator=(const ViewerScene&) = delete;
+    virtual ~ViewerScene();
+
+    void InitDeviceState();
+    void RenderFrame();
+    void UpdateCamera();
+    void SaveScreenshot();
+
+    std::unique_ptr<Model3ds> model;
+    D3DLIGHT8 light = {};
+    FrameTimer timer;
+    std::unique_ptr<BitmapFont> font;
+    float pitch = 0;
+    float yaw = 0;
+    float distance = 5.0f;
+    POINT cursor = {};
+    int lightingOn = 1;
+    float frameTime = 0.005f;
+    FpsCounter fps;
+    char fpsText[100];
+};
