@@ -1,0 +1,157 @@
+#include "app/settings.h"
+
+#include "app/globals.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+// atoi's reading (optional sign, decimal digits, stop at the first other
+// character, 0 without digits), but a number beyond int saturates instead of
+// being undefined.
+int ToInteger(const char* text) {
+    errno = 0;
+    long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+void ToLowerAscii(char* text) {
+    for (; *text; ++text) {
+        if (*text >= 'A' && *text <= 'Z')
+            *text = static_cast<char>(*text - 'A' + 'a');
+    }
+}
+
+bool Is(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// A yes/no value is read by its first character; 'a' is Slovak "ano".
+enum class Answer { Yes, No, Ask, Other };
+
+Answer FirstLetter(const char* value) {
+    switch (value[0]) {
+    case 'Y':
+    case 'y':
+    case 'A':
+    case 'a':
+        return Answer::Yes;
+    case 'N':
+    case 'n':
+        return Answer::No;
+    case 'M':
+    case 'm':
+        return Answer::Ask;
+    default:
+        return Answer::Other;
+    }
+}
+
+} // namespace
+
+bool SplitSettingLine(char* line, FILE* file, char* key, char* value, int size) {
+    if (size < 1 || !std::fgets(line, size, file)) {
+        if (size >= 1)
+            line[0] = '\0';
+        return false;
+    }
+    int keyLength = 0;
+    int valueLength = 0;
+    bool inKey = true;
+    for (const char* p = line; *p; ++p) {
+        char c = *p;
+        if (c == '\n' || c == '/')
+            break;
+        if (c == ' ' || c == '\t')
+            continue;
+        if (c == '=') {
+            inKey = false;
+            continue;
+        }
+        // One line is shorter than either buffer; the bound only guards callers
+        // that pass a longer line buffer than its key and value buffers.
+        if (inKey) {
+            if (keyLength < size - 1)
+                key[keyLength++] = c;
+        } else if (valueLength < size - 1) {
+            value[valueLength++] = c;
+        }
+    }
+    key[keyLength] = '\0';
+    value[valueLength] = '\0';
+    return true;
+}
+
+bool ReadSettings() {
+    bool ask = false;
+    FILE* file = std::fopen("data/init.txt", "rb");
+    if (!file)
+        return true;
+
+    char line[100];
+    char key[100];
+    char value[100];
+    while (SplitSettingLine(line, file, key, value, 100)) {
+        int number = ToInteger(value);
+        ToLowerAscii(key);
+        if (Is(key, "width")) {
+            g_width = number;
+        } else if (Is(key, "height")) {
+            g_height = number;
+        } else if (Is(key, "colorbit")) {
+            g_colorBits = number;
+        } else if (Is(key, "fullscreen")) {
+            switch (FirstLetter(value)) {
+            case Answer::Yes:
+                g_fullscreen = 1;
+                break;
+            case Answer::No:
+                g_fullscreen = 0;
+                break;
+            case Answer::Ask:
+                ask = true;
+                break;
+            case Answer::Other:
+                break;
+            }
+        } else if (Is(key, "language")) {
+            if (number == 0)
+                g_english = 1;
+            else if (number == 1)
+                g_english = 0;
+        } else if (Is(key, "synchronization")) {
+            switch (FirstLetter(value)) {
+            case Answer::Yes:
+                g_vsync = 1;
+                break;
+            case Answer::No:
+                g_vsync = 0;
+                break;
+            case Answer::Ask:
+            case Answer::Other:
+                break;
+            }
+        } else if (Is(key, "multisample")) {
+            g_multisample = number;
+        }
+    }
+    std::fclose(file);
+
+    if (g_width == 0)
+        g_width = 800;
+    if (g_height == 0)
+        g_height = 600;
+    if (g_colorBits == 0)
+        g_colorBits = 16;
+    return ask;
+}
