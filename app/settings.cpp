@@ -93,11 +93,16 @@ bool SplitSettingLine(char* line, FILE* file, char* key, char* value, int size) 
 }
 
 bool ReadSettings() {
-    bool ask = false;
     FILE* file = std::fopen("data/init.txt", "rb");
     if (!file)
         return true;
+    bool ask = ApplySettings(file);
+    std::fclose(file);
+    return ask;
+}
 
+bool ApplySettings(FILE* file) {
+    bool ask = false;
     char line[100];
     char key[100];
     char value[100];
@@ -145,7 +150,6 @@ bool ReadSettings() {
             g_multisample = number;
         }
     }
-    std::fclose(file);
 
     if (g_width == 0)
         g_width = 800;
