@@ -142,6 +142,8 @@ const Case kCases[] = {
     {"NoFinalLineFeed", "width=320", With(kDefaults, [](Expected& e) { e.width = 320; })},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class SettingsFile : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SettingsFile, SetsGlobals) {
