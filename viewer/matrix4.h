@@ -14,3 +14,8 @@ struct Matrix4 {
     const D3DMATRIX* AsD3D() const { return reinterpret_cast<const D3DMATRIX*>(m); }
 };
 static_assert(sizeof(Matrix4) == sizeof(D3DMATRIX));
+
+// The orbit camera as a world matrix: Ry(yaw) * Rx(pitch) * T(0, 0, -distance)
+// * mirror(Z). A model point is turned by yaw, then by pitch, and (x, y, z)
+// becomes (x, y, distance - z): the model's +Z axis faces the eye.
+Matrix4 OrbitWorldMatrix(float pitch, float yaw, float distance);

@@ -1,0 +1,129 @@
+#include "viewer/screenshot.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr std::uint32_t kHeadersSize = 14 + 40;
+
+void PutU16(BYTE* p, std::uint16_t v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+
+void PutU32(BYTE* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+// BITMAPFILEHEADER (14 bytes) and BITMAPINFOHEADER (40 bytes) of a
+// bottom-up 24-bit BI_RGB image.
+void FillHeaders(BYTE* h, std::uint32_t width, std::uint32_t height, std::uint32_t imageSize) {
+    std::memset(h, 0, kHeadersSize);
+    PutU16(h + 0, 0x4D42); // "BM"
+    PutU32(h + 2, kHeadersSize + imageSize);
+    PutU32(h + 10, kHeadersSize);
+    PutU32(h + 14, 40);
+    PutU32(h + 18, width);
+    PutU32(h + 22, height); // positive: rows stored bottom-up
+    PutU16(h + 26, 1);
+    PutU16(h + 28, 24);
+    PutU32(h + 34, imageSize);
+}
+
+// Takes the first free name by creating it exclusively, so a file that
+// appears meanwhile, or a link under that name, is never opened for
+// writing. Null when every name is taken or the directory refuses files.
+std::FILE* CreateFreeFile(char (&name)[16]) {
+    for (int n = 0; n < kScreenshotNames; ++n) {
+        std::snprintf(name, sizeof name, "screen%03d.bmp", n);
+        if (std::FILE* file = std::fopen(name, "wbx"))
+            return file;
+        if (errno != EEXIST)
+            return nullptr; // every further name would fail the same way
+    }
+    return nullptr;
+}
+
+// Rows converted from the locked A8R8G8B8 surface (top row first, 4 bytes
+// B, G, R, A) into BMP order (bottom row first, 3 bytes B, G, R, rows
+// padded with zeros to a multiple of 4 bytes). Null without memory.
+std::unique_ptr<BYTE[]> ConvertRows(const D3DLOCKED_RECT& locked, std::uint32_t width,
+                                    std::uint32_t height, std::size_t stride) {
+    std::unique_ptr<BYTE[]> image(new (std::nothrow) BYTE[stride * height]());
+    if (!image)
+        return nullptr;
+    const BYTE* source = static_cast<const BYTE*>(locked.pBits);
+    for (std::uint32_t i = 0; i < height; ++i) {
+        const BYTE* from = source + static_cast<std::size_t>(height - 1 - i) * locked.Pitch;
+        BYTE* to = image.get() + i * stride;
+        for (std::uint32_t j = 0; j < width; ++j) {
+            to[3 * j + 0] = from[4 * j + 0];
+            to[3 * j + 1] = from[4 * j + 1];
+            to[3 * j + 2] = from[4 * j + 2];
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+void WriteScreenshot(IDirect3DDevice8* device) {
+    if (!device)
+        return;
+    D3DDISPLAYMODE mode = {};
+    if (device->GetDisplayMode(&mode) != D3D_OK)
+        return;
+    IDirect3DSurface8* surface = nullptr;
+    if (device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface) != D3D_OK ||
+        !surface)
+        return;
+    if (device->GetFrontBuffer(surface) != D3D_OK) {
+        surface->Release();
+        return;
+    }
+    D3DSURFACE_DESC desc = {};
+    surface->GetDesc(&desc);
+    D3DLOCKED_RECT locked = {};
+    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) {
+        surface->Release();
+        return;
+    }
+
+    std::uint32_t width = desc.Width;
+    std::uint32_t height = desc.Height;
+    std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~static_cast<std::size_t>(3);
+    std::uint64_t imageSize = static_cast<std::uint64_t>(stride) * height;
+    // The sizes must fit the headers' 32-bit fields (and biWidth/biHeight
+    // are signed), and the lock must hold the rows it claims.
+    bool usable = width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF &&
+                  imageSize <= 0xFFFFFFFFu - kHeadersSize && locked.pBits && locked.Pitch >= 0 &&
+                  static_cast<std::uint64_t>(locked.Pitch) >= 4ull * width;
+    std::unique_ptr<BYTE[]> image;
+    if (usable)
+        image = ConvertRows(locked, width, height, stride);
+    surface->UnlockRect();
+    surface->Release();
+    if (!image)
+        return;
+
+    char name[16];
+    std::FILE* file = CreateFreeFile(name);
+    if (!file)
+        return;
+    BYTE headers[kHeadersSize];
+    FillHeaders(headers, width, height, static_cast<std::uint32_t>(imageSize));
+    bool written = std::fwrite(headers, 1, 14, file) == 14 &&
+                   std::fwrite(headers + 14, 1, 40, file) == 40 &&
+                   std::fwrite(image.get(), 1, imageSize, file) == imageSize;
+    image.reset();
+    written = std::fclose(file) == 0 && written;
+    // A short file (a full disk) is no screenshot; the name was ours alone.
+    if (!written)
+        std::remove(name);
+}
