@@ -1,0 +1,293 @@
+// Start-up, the window and device life cycle, and the main loop.
+#include "app/shell.h"
+
+#include "app/globals.h"
+#include "app/settings.h"
+#include "gfx/d3d8.h"
+#include "viewer/viewer_scene.h"
+
+#include <new>
+
+namespace {
+
+constexpr LPCSTR kClassName = "DX";
+constexpr LPCSTR kTitle = "Quarzel";
+// The program carries no icon under 32517, so the class gets no large icon
+// of its own; 101 is the program's icon.
+constexpr WORD kLargeIconId = 32517;
+constexpr WORD kSmallIconId = 101;
+constexpr DWORD kFullscreenStyle = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
+static_assert(kFullscreenStyle == 0x90080000u);
+// The client area's top-left corner on the screen in window mode.
+constexpr int kWindowClientX = 20;
+constexpr int kWindowClientY = 30;
+
+// One message box of the shell in both languages.
+struct ShellMessage {
+    LPCSTR englishText;
+    LPCSTR englishCaption;
+    UINT englishIcon;
+    LPCSTR slovakText;
+    LPCSTR slovakCaption;
+    UINT slovakIcon;
+};
+
+enum Failure {
+    kNoDirect3D,
+    kNoWindowClass,
+    kNoWindow,
+    kNoDisplayMode,
+    kNoDevice,
+    kNoScene,
+};
+
+// Indexed by Failure. The Slovak texts are Windows-1250 bytes (all ASCII).
+constexpr ShellMessage kFailureMessages[] = {
+    {"Couldn't initialize Direct3D\nMake sure you have DirectX 8.1 or later installed.", "Error",
+     MB_ICONERROR, "Nemozem inicializovat DX8.1\nPravdepodobne DX8.1 nie je spravne nainstalovany",
+     "Error", MB_ICONERROR},
+    {"Failed To Register The Window Class.", "ERROR", MB_ICONERROR,
+     "Chyba pri registracii triedy okna.", "ERROR", MB_ICONERROR},
+    {"Window Creation Error.", "ERROR", MB_ICONEXCLAMATION, "Chyba pri tvorbe okna.", "ERROR",
+     MB_ICONEXCLAMATION},
+    // This one has no Slovak text of its own.
+    {"Error in GetAdapterDisplayMode.", "ERROR", MB_ICONEXCLAMATION,
+     "Error in GetAdapterDisplayMode.", "ERROR", MB_ICONEXCLAMATION},
+    {"Couldn't create Direct3D device interface.", "Error", MB_ICONERROR,
+     "Nemozem vytvorit rozhranie pre kreslenie.\r\nPravdepodobne zariadenie nepodporuje "
+     "pozadovane rozlisenie a rezim.\r\nCreat IDirect3DDevice8 fail.",
+     "ERROR", MB_ICONEXCLAMATION},
+    {"Couldn't initialize scene.", "ERROR", MB_ICONEXCLAMATION, "Chyba pri vytvarani sceny.",
+     "ERROR", MB_ICONEXCLAMATION},
+};
+
+constexpr ShellMessage kDestroyWindowFailed = {"Error: hWnd.", "ERROR", MB_ICONINFORMATION,
+                                               "Chyba: hWnd.", "ERROR", MB_ICONINFORMATION};
+constexpr ShellMessage kUnregisterFailed = {
+    "Couldn't unregister window class", "ERROR", MB_ICONINFORMATION,
+    "Nejde odregistrovat okno.",        "ERROR", MB_ICONINFORMATION};
+
+int Show(const ShellMessage& message, UINT buttons = MB_OK) {
+    if (g_english)
+        return MessageBoxA(nullptr, message.englishText, message.englishCaption,
+                           buttons | message.englishIcon);
+    return MessageBoxA(nullptr, message.slovakText, message.slovakCaption,
+                       buttons | message.slovakIcon);
+}
+
+constexpr ShellMessage kFullscreenQuestion = {"Would You Like To Run In Fullscreen Mode?",
+                                              "Start FullScreen?",
+                                              MB_ICONQUESTION,
+                                              "Cela obrazovka?",
+                                              "Nastavenie obrazovky (pocas behu pomocou F4)",
+                                              MB_ICONQUESTION};
+
+// Every failure but the first finds something to take down.
+int Fail(Failure failure) {
+    if (failure != kNoDirect3D)
+        DestroyWindowAndDevice();
+    Show(kFailureMessages[failure]);
+    return 0;
+}
+
+// 16 and 24 bits get a 16-bit depth buffer, everything else 24 bits; the
+// rule follows the setting in window mode too, whatever the desktop has.
+D3DFORMAT DepthFormat(int colorBits) {
+    return colorBits == 16 || colorBits == 24 ? D3DFMT_D16 : D3DFMT_D24X8;
+}
+
+D3DFORMAT FullscreenFormat(int colorBits, D3DFORMAT displayFormat) {
+    switch (colorBits) {
+    case 16:
+        return D3DFMT_R5G6B5;
+    case 24:
+        return D3DFMT_R8G8B8;
+    case 32:
+        return D3DFMT_X8R8G8B8;
+    default:
+        return displayFormat;
+    }
+}
+
+D3DPRESENT_PARAMETERS PresentParameters(int width, int height, int colorBits, BYTE fullscreen,
+                                        D3DFORMAT displayFormat) {
+    D3DPRESENT_PARAMETERS params = {};
+    if (fullscreen) {
+        params.BackBufferWidth = static_cast<UINT>(width);
+        params.BackBufferHeight = static_cast<UINT>(height);
+        params.BackBufferFormat = FullscreenFormat(colorBits, displayFormat);
+        params.Windowed = FALSE;
+        params.FullScreen_PresentationInterval =
+            g_vsync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+    } else {
+        RECT client = {};
+        GetClientRect(g_hwnd, &client);
+        params.BackBufferWidth = static_cast<UINT>(client.right - client.left);
+        params.BackBufferHeight = static_cast<UINT>(client.bottom - client.top);
+        params.BackBufferFormat = displayFormat;
+        params.Windowed = TRUE;
+        params.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    }
+    params.BackBufferCount = 1;
+    params.MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(g_multisample);
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.hDeviceWindow = g_hwnd;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = DepthFormat(colorBits);
+    params.FullScreen_RefreshRateInHz = 0;
+    return params;
+}
+
+HRESULT CreateDevice(DWORD vertexProcessing, D3DPRESENT_PARAMETERS* params) {
+    return g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_hwnd, vertexProcessing, params,
+                               &g_device);
+}
+
+void DestroyScene() {
+    delete g_scene;
+    g_scene = nullptr;
+}
+
+} // namespace
+
+int CreateWindowAndDevice(const char* title, int width, int height, int colorBits,
+                          BYTE fullscreen) {
+    g_fullscreen = fullscreen;
+
+    g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!g_d3d)
+        return Fail(kNoDirect3D);
+
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_CLASSDC | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = MainWindowProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = g_hinstance;
+    wc.hIcon = LoadIconA(g_hinstance, MAKEINTRESOURCEA(kLargeIconId));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = nullptr;
+    wc.lpszMenuName = nullptr;
+    wc.lpszClassName = kClassName;
+    wc.hIconSm = LoadIconA(g_hinstance, MAKEINTRESOURCEA(kSmallIconId));
+    if (!RegisterClassExA(&wc))
+        return Fail(kNoWindowClass);
+
+    RECT rect;
+    SetRect(&rect, 0, 0, width, height);
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+    const int rectWidth = rect.right - rect.left;
+    const int rectHeight = rect.bottom - rect.top;
+
+    g_hwnd =
+        CreateWindowExA(0, kClassName, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                        rectWidth, rectHeight, nullptr, nullptr, g_hinstance, nullptr);
+    if (!g_hwnd)
+        return Fail(kNoWindow);
+
+    if (g_fullscreen)
+        SetWindowLongA(g_hwnd, GWL_STYLE, static_cast<LONG>(kFullscreenStyle));
+
+    D3DDISPLAYMODE mode = {};
+    if (FAILED(g_d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
+        return Fail(kNoDisplayMode);
+
+    D3DPRESENT_PARAMETERS params =
+        PresentParameters(width, height, colorBits, g_fullscreen, mode.Format);
+
+    // Hardware vertex processing first; the software fallback is silent.
+    if (FAILED(CreateDevice(D3DCREATE_HARDWARE_VERTEXPROCESSING, &params))) {
+        if (g_device) {
+            g_device->Release();
+            g_device = nullptr;
+        }
+        if (FAILED(CreateDevice(D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params)))
+            return Fail(kNoDevice);
+    }
+
+    if (!g_fullscreen) {
+        SetWindowPos(g_hwnd, HWND_NOTOPMOST, rect.left + kWindowClientX, rect.top + kWindowClientY,
+                     rectWidth, rectHeight, SWP_SHOWWINDOW);
+    }
+
+    g_device->GetDeviceCaps(&g_caps);
+    g_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    g_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+
+    ShowWindow(g_hwnd, SW_SHOW);
+    SetForegroundWindow(g_hwnd);
+    SetFocus(g_hwnd);
+
+    g_scene = new (std::nothrow) ViewerScene();
+    if (g_scene && !g_initFailed)
+        return 1;
+    DestroyScene();
+    return Fail(kNoScene);
+}
+
+void DestroyWindowAndDevice() {
+    if (g_device) {
+        g_device->Release();
+        g_device = nullptr;
+    }
+    if (g_d3d) {
+        g_d3d->Release();
+        g_d3d = nullptr;
+    }
+    if (g_hwnd) {
+        if (!DestroyWindow(g_hwnd))
+            Show(kDestroyWindowFailed);
+        g_hwnd = nullptr;
+    }
+    if (!UnregisterClassA(kClassName, g_hinstance))
+        Show(kUnregisterFailed);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    g_hinstance = instance;
+
+    if (ReadSettings() && Show(kFullscreenQuestion, MB_YESNO) == IDNO)
+        g_fullscreen = 0;
+
+    if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
+        return 0;
+
+    MSG msg = {};
+    bool quit = false;
+    for (;;) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            continue;
+        }
+
+        if (g_active)
+            g_scene->RenderFrame();
+
+        const bool escape = g_keys[VK_ESCAPE] != 0;
+
+        if (g_keys[VK_F4]) {
+            g_keys[VK_F4] = 0;
+            DestroyScene();
+            DestroyWindowAndDevice();
+            g_fullscreen = !g_fullscreen;
+            if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
+                return 0;
+        }
+
+        if (escape)
+            break;
+    }
+
+    DestroyScene();
+    DestroyWindowAndDevice();
+    // WM_QUIT carries PostQuitMessage's code (0 from closing the window). An
+    // Escape exit is a normal end too: the key message taken last carries a
+    // key code, not an exit status.
+    return quit ? static_cast<int>(msg.wParam) : 0;
+}
