@@ -31,10 +31,10 @@ struct MeshRecord {
     std::int32_t materialIndex = 0;
     bool textured = false;
     char name[255] = {};
-    std::unique_ptr<float[]> vertices;         // 3 per vertex
-    std::unique_ptr<float[]> normals;          // 3 per vertex
-    std::unique_ptr<float[]> texCoords;        // 2 per pair
-    std::unique_ptr<std::uint16_t[]> faces;    // 3 per face
+    std::unique_ptr<float[]> vertices;      // 3 per vertex
+    std::unique_ptr<float[]> normals;       // 3 per vertex
+    std::unique_ptr<float[]> texCoords;     // 2 per pair
+    std::unique_ptr<std::uint16_t[]> faces; // 3 per face
 };
 
 // The model's vertex: position, normal, texture coordinate (FVF 0x112).
@@ -55,6 +55,9 @@ struct MeshBuffer {
 class Model3ds {
   public:
     explicit Model3ds(const char* path);
+    // Loads from bytes already in memory, as if they were the file `path`
+    // (which names the file in messages and locates the textures).
+    Model3ds(const char* path, const std::uint8_t* data, std::size_t size);
     Model3ds(const Model3ds&) = delete;
     Model3ds& operator=(const Model3ds&) = delete;
     virtual ~Model3ds();
@@ -88,6 +91,32 @@ class Model3ds {
     void ReadFaceList(ChunkHeader& header, MeshRecord& mesh);
     void ReadFaceMaterial(ChunkHeader& header, MeshRecord& mesh);
     void ReadMapList(ChunkHeader& header, MeshRecord& mesh);
-    std::uint32_t ReadString(char* buffer);
-    // ---- Reader-private state (bounds of the chunks being read) goes below.
+    // Reads a NUL-terminated text of the chunk into `buffer` (at most size - 1
+    // characters kept, the rest of a longer text consumed and dropped) and
+    // returns the bytes consumed: the text length plus 1.
+    std::uint32_t ReadString(ChunkHeader& header, char* buffer, std::size_t size);
+
+    // ---- Bounded reading over the file's bytes. Every read stays inside the
+    // chunk whose header it is given; a chunk never reaches past its parent
+    // or the end of the data (lengths that would are cut when read), so
+    // `position_` always equals the chunk's start plus its bytesRead.
+    void Load(const char* path);
+    std::uint32_t Remaining(const ChunkHeader& header) const {
+        return header.length - header.bytesRead;
+    }
+    std::uint32_t ReadBytes(ChunkHeader& header, void* out, std::uint32_t count);
+    bool ReadU16(ChunkHeader& header, std::uint16_t& value);
+    void SkipRest(ChunkHeader& header);
+    // Loop of a chunk with sub-chunks: reads the next sub-chunk's header into
+    // `sub`, or returns false when the parent is done or its structure broke.
+    bool NextSubChunk(ChunkHeader& parent, ChunkHeader& sub);
+    // Read-then-validate for one finished mesh: drops faces that name missing
+    // vertices and mapping coordinates that do not cover every vertex.
+    void ValidateMesh(MeshRecord& mesh);
+    void MarkDamaged() { damaged_ = true; }
+
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t position_ = 0;
+    bool damaged_ = false;
 };

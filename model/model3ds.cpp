@@ -1,0 +1,509 @@
+// Reading a 3DS file: the chunk walk that fills materials and meshes.
+#include "model/model3ds.h"
+
+#include "app/globals.h"
+#include "platform/win32.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+enum : std::uint16_t {
+    kPrimary = 0x4D4D,
+    kVersion = 0x0002,
+    kEditor = 0x3D3D,
+    kMaterial = 0xAFFF,
+    kMaterialName = 0xA000,
+    kDiffuse = 0xA020,
+    kTextureMap = 0xA200,
+    kMapFile = 0xA300,
+    kObject = 0x4000,
+    kTriMesh = 0x4100,
+    kVertexList = 0x4110,
+    kFaceList = 0x4120,
+    kFaceMaterial = 0x4130,
+    kMapList = 0x4140,
+};
+
+constexpr std::uint32_t kHeaderSize = 6;
+
+std::string WithPath(const char* format, const char* path) {
+    std::string text = format;
+    text.replace(text.find("%s"), 2, path);
+    return text;
+}
+
+void ShowLoaderMessage(const std::string& text, const char* caption) {
+    MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
+}
+
+// The file's numbers are little-endian.
+template <typename T> void FromLittleEndian(T* values, std::size_t count) {
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t i = 0; i < count; ++i) {
+            unsigned char bytes[sizeof(T)];
+            std::memcpy(bytes, &values[i], sizeof(T));
+            std::reverse(bytes, bytes + sizeof(T));
+            std::memcpy(&values[i], bytes, sizeof(T));
+        }
+    } else {
+        (void)values;
+        (void)count;
+    }
+}
+
+// The whole file, or as much of it as a primary chunk can cover (its length
+// is 32-bit); null when it cannot be read.
+std::unique_ptr<std::uint8_t[]> ReadFileBytes(FILE* file, std::size_t& size) {
+    constexpr std::size_t kMost = std::size_t(0xFFFFFFFFu);
+    size = 0;
+    long end = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        end = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_SET) != 0)
+        end = -1;
+    if (end >= 0) {
+        std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(end), kMost);
+        std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[wanted ? wanted : 1]);
+        if (!bytes)
+            return nullptr;
+        size = std::fread(bytes.get(), 1, wanted, file);
+        return bytes;
+    }
+    // Not seekable (a pipe): grow as the bytes come.
+    std::size_t capacity = 1 << 16;
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
+    while (bytes) {
+        size += std::fread(bytes.get() + size, 1, capacity - size, file);
+        if (size < capacity || capacity >= kMost)
+            break;
+        std::size_t grown = std::min(capacity * 2, kMost);
+        std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[grown]);
+        if (bigger)
+            std::memcpy(bigger.get(), bytes.get(), size);
+        bytes = std::move(bigger);
+        capacity = grown;
+    }
+    return bytes;
+}
+
+} // namespace
+
+Model3ds::Model3ds(const char* path) {
+    file = std::fopen(path, "rb");
+    if (!file) {
+        ShowLoaderMessage(WithPath("Unable to find the file: %s!", path), "Error");
+        g_initFailed = 1;
+        return;
+    }
+    // One read of the whole file, then the walk over the bytes in memory.
+    std::size_t size = 0;
+    std::unique_ptr<std::uint8_t[]> bytes = ReadFileBytes(file, size);
+    std::fclose(file);
+    file = nullptr;
+    if (!bytes) {
+        g_initFailed = 1;
+        return;
+    }
+    data_ = bytes.get();
+    size_ = size;
+    Load(path);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+Model3ds::Model3ds(const char* path, const std::uint8_t* data, std::size_t size) {
+    data_ = data;
+    size_ = data ? size : 0;
+    Load(path);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+void Model3ds::Load(const char* path) {
+    position_ = 0;
+    damaged_ = false;
+    ChunkHeader header;
+    ReadChunkHeader(header);
+    // An empty file, one shorter than a header or one that starts with
+    // anything else is not a 3DS file.
+    if (header.bytesRead < kHeaderSize || header.id != kPrimary) {
+        ShowLoaderMessage(WithPath("Unable to load PRIMARY chuck from file: %s!", path), "Error");
+        g_initFailed = 1;
+        return;
+    }
+    if (header.length > size_) {
+        MarkDamaged(); // cut short: keep what is there
+        header.length = static_cast<std::uint32_t>(size_);
+    }
+    ReadMainChunk(header);
+    if (damaged_) {
+        ShowLoaderMessage(
+            WithPath("The file %s is damaged: parts of it could not be read and were skipped.",
+                     path),
+            "Warning");
+    }
+
+    ComputeNormals();
+    LoadTextures(path);
+    ConvertAxes();
+}
+
+// ---- Bounded reading ---------------------------------------------------------
+
+void Model3ds::ReadChunkHeader(ChunkHeader& header) {
+    header = ChunkHeader{};
+    std::size_t available = size_ - position_;
+    if (available >= 2) {
+        std::memcpy(&header.id, data_ + position_, 2);
+        FromLittleEndian(&header.id, 1);
+        position_ += 2;
+        header.bytesRead += 2;
+    }
+    if (available >= kHeaderSize) {
+        std::memcpy(&header.length, data_ + position_, 4);
+        FromLittleEndian(&header.length, 1);
+        position_ += 4;
+        header.bytesRead += 4;
+    }
+}
+
+std::uint32_t Model3ds::ReadBytes(ChunkHeader& header, void* out, std::uint32_t count) {
+    std::uint32_t n = std::min(count, Remaining(header));
+    if (n)
+        std::memcpy(out, data_ + position_, n);
+    position_ += n;
+    header.bytesRead += n;
+    return n;
+}
+
+bool Model3ds::ReadU16(ChunkHeader& header, std::uint16_t& value) {
+    if (Remaining(header) < 2)
+        return false;
+    ReadBytes(header, &value, 2);
+    FromLittleEndian(&value, 1);
+    return true;
+}
+
+void Model3ds::SkipRest(ChunkHeader& header) {
+    position_ += Remaining(header);
+    header.bytesRead = header.length;
+}
+
+bool Model3ds::NextSubChunk(ChunkHeader& parent, ChunkHeader& sub) {
+    if (parent.bytesRead >= parent.length)
+        return false;
+    std::uint32_t remaining = Remaining(parent);
+    if (remaining < kHeaderSize) {
+        MarkDamaged(); // bytes too few for a chunk: this level ends here
+        SkipRest(parent);
+        return false;
+    }
+    ReadChunkHeader(sub);
+    if (sub.length < kHeaderSize) {
+        // A chunk shorter than its header says nothing about where the next
+        // one starts: the rest of this level is lost.
+        MarkDamaged();
+        parent.bytesRead += sub.bytesRead;
+        SkipRest(parent);
+        return false;
+    }
+    if (sub.length > remaining) {
+        // Reaching past its parent (a cut-off file, or a lying length): read
+        // it as far as its parent goes; it is the last one of this level.
+        MarkDamaged();
+        sub.length = remaining;
+    }
+    return true;
+}
+
+std::uint32_t Model3ds::ReadString(ChunkHeader& header, char* buffer, std::size_t size) {
+    const std::uint32_t remaining = Remaining(header);
+    const auto* start = data_ + position_;
+    const void* nul = std::memchr(start, 0, remaining);
+    std::uint32_t textLength =
+        nul ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - start) : remaining;
+    std::size_t kept = std::min<std::size_t>(textLength, size - 1);
+    std::memcpy(buffer, start, kept);
+    buffer[kept] = 0;
+    if (!nul || kept < textLength)
+        MarkDamaged(); // unterminated, or longer than its field: cut
+    std::uint32_t consumed = nul ? textLength + 1 : textLength;
+    position_ += consumed;
+    header.bytesRead += consumed;
+    return consumed;
+}
+
+// ---- The chunk readers -------------------------------------------------------
+
+void Model3ds::ReadMainChunk(ChunkHeader& header) {
+    ChunkHeader sub;
+    while (NextSubChunk(header, sub)) {
+        switch (sub.id) {
+        case kVersion: {
+            std::uint32_t version = 0;
+            if (Remaining(sub) < 4) {
+                MarkDamaged();
+            } else {
+                ReadBytes(sub, &version, 4);
+                FromLittleEndian(&version, 1);
+                if ((version & 0xFFFF) > 3)
+                    ShowLoaderMessage("This 3DS file is over version 3 so it may load incorrectly",
+                                      "Warning");
+            }
+            SkipRest(sub);
+            break;
+        }
+        case kEditor:
+            ReadEditorChunk(sub);
+            break;
+        default:
+            SkipRest(sub);
+            break;
+        }
+        header.bytesRead += sub.bytesRead;
+    }
+}
+
+void Model3ds::ReadEditorChunk(ChunkHeader& header) {
+    ChunkHeader sub;
+    while (NextSubChunk(header, sub)) {
+        switch (sub.id) {
+        case kObject:
+            ReadObject(sub);
+            break;
+        case kMaterial:
+            ReadMaterial(sub);
+            break;
+        default:
+            SkipRest(sub);
+            break;
+        }
+        header.bytesRead += sub.bytesRead;
+    }
+}
+
+void Model3ds::ReadMaterial(ChunkHeader& header) {
+    MaterialRecord material;
+    ChunkHeader sub;
+    while (NextSubChunk(header, sub)) {
+        switch (sub.id) {
+        case kMaterialName:
+            ReadString(sub, material.name, sizeof material.name);
+            SkipRest(sub);
+            break;
+        case kDiffuse: {
+            // The colour is the first sub-chunk; what follows it (a linear
+            // colour, say) is left for this walk, which skips it.
+            ChunkHeader color;
+            if (!NextSubChunk(sub, color))
+                break;
+            std::uint8_t rgb[3];
+            if (ReadBytes(color, rgb, 3) == 3) {
+                material.diffuse[0] = rgb[0] * (1.0f / 255);
+                material.diffuse[1] = rgb[1] * (1.0f / 255);
+                material.diffuse[2] = rgb[2] * (1.0f / 255);
+                material.diffuse[3] = 1.0f;
+            } else {
+                MarkDamaged();
+            }
+            SkipRest(color);
+            sub.bytesRead += color.length;
+            break;
+        }
+        case kTextureMap:
+            ReadTextureMap(sub, material);
+            break;
+        case kMapFile:
+            ReadString(sub, material.mapFile, sizeof material.mapFile);
+            SkipRest(sub);
+            break;
+        default:
+            SkipRest(sub);
+            break;
+        }
+        header.bytesRead += sub.bytesRead;
+    }
+    materials.push_back(material);
+}
+
+void Model3ds::ReadTextureMap(ChunkHeader& header, MaterialRecord& material) {
+    ChunkHeader sub;
+    while (NextSubChunk(header, sub)) {
+        if (sub.id == kMapFile)
+            ReadString(sub, material.mapFile, sizeof material.mapFile);
+        SkipRest(sub);
+        header.bytesRead += sub.bytesRead;
+    }
+}
+
+void Model3ds::ReadObject(ChunkHeader& header) {
+    MeshRecord mesh;
+    ReadString(header, mesh.name, sizeof mesh.name);
+    ChunkHeader sub;
+    while (NextSubChunk(header, sub)) {
+        if (sub.id == kTriMesh)
+            ReadTriMesh(sub, mesh);
+        else
+            SkipRest(sub);
+        header.bytesRead += sub.bytesRead;
+    }
+    ValidateMesh(mesh);
+    meshes.push_back(std::move(mesh));
+}
+
+void Model3ds::ReadTriMesh(ChunkHeader& header, MeshRecord& mesh) {
+    ChunkHeader sub;
+    while (NextSubChunk(header, sub)) {
+        switch (sub.id) {
+        case kVertexList:
+            ReadVertexList(sub, mesh);
+            break;
+        case kFaceList:
+            ReadFaceList(sub, mesh);
+            break;
+        case kFaceMaterial:
+            ReadFaceMaterial(sub, mesh);
+            break;
+        case kMapList:
+            ReadMapList(sub, mesh);
+            break;
+        default:
+            SkipRest(sub);
+            break;
+        }
+        header.bytesRead += sub.bytesRead;
+    }
+}
+
+void Model3ds::ReadVertexList(ChunkHeader& header, MeshRecord& mesh) {
+    std::uint16_t count = 0;
+    if (!ReadU16(header, count)) {
+        MarkDamaged();
+        SkipRest(header);
+        return;
+    }
+    std::uint32_t present = Remaining(header) / 12;
+    bool cut = count > present;
+    if (cut) {
+        MarkDamaged();
+        count = static_cast<std::uint16_t>(present);
+    }
+    mesh.vertices.reset(new (std::nothrow) float[std::size_t(count) * 3]);
+    mesh.vertexCount = 0;
+    if (!mesh.vertices) {
+        g_initFailed = 1;
+        SkipRest(header);
+        return;
+    }
+    mesh.vertexCount = count;
+    ReadBytes(header, mesh.vertices.get(), std::uint32_t(count) * 12);
+    FromLittleEndian(mesh.vertices.get(), std::size_t(count) * 3);
+    if (cut)
+        SkipRest(header);
+}
+
+void Model3ds::ReadFaceList(ChunkHeader& header, MeshRecord& mesh) {
+    std::uint16_t count = 0;
+    if (!ReadU16(header, count)) {
+        MarkDamaged();
+        SkipRest(header);
+        return;
+    }
+    std::uint32_t present = Remaining(header) / 8;
+    bool cut = count > present;
+    if (cut) {
+        MarkDamaged();
+        count = static_cast<std::uint16_t>(present);
+    }
+    mesh.faces.reset(new (std::nothrow) std::uint16_t[std::size_t(count) * 3]);
+    mesh.faceCount = 0;
+    if (!mesh.faces) {
+        g_initFailed = 1;
+        SkipRest(header);
+        return;
+    }
+    // Entries are a, b, c and the edge flags, which are dropped.
+    const std::uint8_t* entry = data_ + position_;
+    std::uint16_t* face = mesh.faces.get();
+    for (std::uint32_t i = 0; i < count; ++i, entry += 8, face += 3)
+        std::memcpy(face, entry, 6);
+    FromLittleEndian(mesh.faces.get(), std::size_t(count) * 3);
+    position_ += std::size_t(count) * 8;
+    header.bytesRead += std::uint32_t(count) * 8;
+    mesh.faceCount = count;
+    // The face list's own sub-chunks (material groups, smoothing) stay for
+    // the triangle-mesh walk; after a cut count there are none.
+    if (cut)
+        SkipRest(header);
+}
+
+void Model3ds::ReadFaceMaterial(ChunkHeader& header, MeshRecord& mesh) {
+    char name[256] = {};
+    ReadString(header, name, sizeof name);
+    for (std::size_t i = 0; i < materials.size(); ++i) {
+        if (std::strcmp(name, materials[i].name) == 0) {
+            mesh.materialIndex = static_cast<std::int32_t>(i);
+            if (materials[i].mapFile[0] != 0)
+                mesh.textured = true;
+            break;
+        }
+        mesh.materialIndex = -1;
+    }
+    SkipRest(header);
+}
+
+void Model3ds::ReadMapList(ChunkHeader& header, MeshRecord& mesh) {
+    std::uint16_t count = 0;
+    if (!ReadU16(header, count)) {
+        MarkDamaged();
+        SkipRest(header);
+        return;
+    }
+    std::uint32_t present = Remaining(header) / 8;
+    if (count > present) {
+        MarkDamaged();
+        count = static_cast<std::uint16_t>(present);
+    }
+    mesh.texCoords.reset(new (std::nothrow) float[std::size_t(count) * 2]);
+    mesh.texCoordCount = 0;
+    if (!mesh.texCoords) {
+        g_initFailed = 1;
+        SkipRest(header);
+        return;
+    }
+    mesh.texCoordCount = count;
+    ReadBytes(header, mesh.texCoords.get(), std::uint32_t(count) * 8);
+    FromLittleEndian(mesh.texCoords.get(), std::size_t(count) * 2);
+    SkipRest(header);
+}
+
+void Model3ds::ValidateMesh(MeshRecord& mesh) {
+    // Normals and the upload index vertices by these numbers.
+    if (mesh.faces) {
+        std::uint16_t* faces = mesh.faces.get();
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < mesh.faceCount; ++i) {
+            const std::uint16_t* f = faces + i * 3;
+            if (f[0] < mesh.vertexCount && f[1] < mesh.vertexCount && f[2] < mesh.vertexCount) {
+                if (kept != i)
+                    std::memmove(faces + kept * 3, f, 3 * sizeof *f);
+                ++kept;
+            }
+        }
+        if (kept != mesh.faceCount) {
+            MarkDamaged();
+            mesh.faceCount = kept;
+        }
+    }
+    // Pair i belongs to vertex i: a shorter list cannot map the mesh.
+    if (mesh.texCoords && mesh.texCoordCount < mesh.vertexCount) {
+        MarkDamaged();
+        mesh.texCoords.reset();
+        mesh.texCoordCount = 0;
+    }
+}

@@ -1,0 +1,170 @@
+// The model's graphics side: one texture per material, one vertex buffer per
+// mesh, drawing, and the release of everything.
+#include "model/model3ds.h"
+
+#include "app/globals.h"
+#include "model/texture_path.h"
+
+#include <new>
+
+namespace {
+
+constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+// One draw call covers at most this many triangles.
+constexpr std::int32_t kBatchTriangles = 21000;
+
+D3DMATERIAL8 MaterialOf(float r, float g, float b) {
+    D3DMATERIAL8 material = {};
+    material.Diffuse = {r, g, b, 1.0f};
+    material.Ambient = {r, g, b, 1.0f};
+    return material;
+}
+
+} // namespace
+
+void Model3ds::LoadTextures(const char* modelPath) {
+    if (!materials.empty()) {
+        textures.reset(new (std::nothrow) TextureRef[materials.size()]);
+        if (!textures)
+            g_initFailed = 1;
+    }
+    for (std::size_t i = 0; i < materials.size() && textures; ++i) {
+        const MaterialRecord& material = materials[i];
+        if (material.mapFile[0] == 0)
+            continue;
+        TextureLookup lookup = FindTextureFile(modelPath, material.mapFile);
+        if (lookup.result == TextureLookup::Result::Refused) {
+            ShowTextureNotFound(lookup.path.c_str());
+            g_initFailed = 1;
+        } else if (!textures[i].LoadFromFile(lookup.path.c_str())) {
+            g_initFailed = 1;
+        }
+    }
+    for (std::size_t i = 0; i < materials.size(); ++i)
+        materials[i].textureIndex = static_cast<std::int32_t>(i);
+}
+
+bool Model3ds::CreateBuffers() {
+    for (const MeshRecord& mesh : meshes) {
+        const std::uint32_t faceCount = mesh.faceCount;
+        MeshBuffer buffer;
+        buffer.textured = (mesh.textured && mesh.texCoords) ? 1 : 0;
+        buffer.triangleCount = static_cast<std::int32_t>(faceCount);
+        buffer.materialIndex = mesh.materialIndex;
+        if (faceCount == 0) {
+            // Nothing to draw (a light or a camera): no buffer of length 0,
+            // which a device may refuse; Draw passes the entry by.
+            meshBuffers.push_back(buffer);
+            continue;
+        }
+        // Without positions or normals (memory ran out while preparing) the
+        // mesh cannot be built.
+        if (!mesh.vertices || !mesh.normals || !mesh.faces)
+            return false;
+
+        const UINT length = faceCount * 3 * sizeof(VertexPNT);
+        IDirect3DVertexBuffer8* vertexBuffer = nullptr;
+        if (FAILED(g_device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, kVertexFormat,
+                                                D3DPOOL_DEFAULT, &vertexBuffer)))
+            return false;
+        BYTE* bytes = nullptr;
+        if (FAILED(vertexBuffer->Lock(0, length, &bytes, 0))) {
+            vertexBuffer->Release(); // not kept anywhere: it would leak
+            return false;
+        }
+        VertexPNT* vertex = reinterpret_cast<VertexPNT*>(bytes);
+        const std::uint16_t* corner = mesh.faces.get();
+        const float* positions = mesh.vertices.get();
+        const float* normals = mesh.normals.get();
+        const float* uvs = mesh.texCoords.get();
+        for (std::uint32_t i = 0; i < faceCount * 3; ++i, ++vertex, ++corner) {
+            const std::size_t c = *corner;
+            vertex->x = positions[c * 3];
+            vertex->y = positions[c * 3 + 1];
+            vertex->z = positions[c * 3 + 2];
+            vertex->nx = normals[c * 3];
+            vertex->ny = normals[c * 3 + 1];
+            vertex->nz = normals[c * 3 + 2];
+            if (buffer.textured) {
+                // 3DS maps have v upwards; Direct3D textures have it downwards.
+                vertex->u = uvs[c * 2];
+                vertex->v = 1.0f - uvs[c * 2 + 1];
+            } else {
+                vertex->u = 0;
+                vertex->v = 0;
+            }
+        }
+        vertexBuffer->Unlock();
+        buffer.vertexBuffer = vertexBuffer;
+        meshBuffers.push_back(buffer);
+    }
+    FreeMeshData();
+    return true;
+}
+
+void Model3ds::Draw(bool useTextures, bool useMaterials, DWORD vertexFormat) {
+    for (const MeshBuffer& buffer : meshBuffers) {
+        if (!buffer.vertexBuffer)
+            continue;
+        if (buffer.materialIndex >= 0 &&
+            static_cast<std::size_t>(buffer.materialIndex) < materials.size()) {
+            const MaterialRecord& material = materials[buffer.materialIndex];
+            if (useMaterials) {
+                D3DMATERIAL8 d3dMaterial =
+                    MaterialOf(material.diffuse[0], material.diffuse[1], material.diffuse[2]);
+                g_device->SetMaterial(&d3dMaterial);
+            }
+            const bool haveTexture =
+                textures && material.textureIndex >= 0 &&
+                static_cast<std::size_t>(material.textureIndex) < materials.size();
+            if (buffer.textured == 1 && useTextures && haveTexture) {
+                g_device->SetTexture(0, textures[material.textureIndex].texture);
+                g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+                g_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                g_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+                g_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+            } else {
+                g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            }
+        }
+        g_device->SetStreamSource(0, buffer.vertexBuffer, sizeof(VertexPNT));
+        g_device->SetVertexShader(vertexFormat);
+        const std::int32_t total = buffer.triangleCount;
+        std::int32_t drawn = 0;
+        while (drawn < total - kBatchTriangles) {
+            g_device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * drawn, kBatchTriangles);
+            drawn += kBatchTriangles;
+        }
+        g_device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * drawn, total - drawn);
+        // The texture stays bound; only its stage is switched off.
+        g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    }
+    if (useMaterials) {
+        D3DMATERIAL8 white = MaterialOf(1.0f, 1.0f, 1.0f);
+        g_device->SetMaterial(&white);
+    }
+}
+
+void Model3ds::FreeMeshData() {
+    for (MeshRecord& mesh : meshes) {
+        mesh.faces.reset();
+        mesh.normals.reset();
+        mesh.texCoords.reset();
+        mesh.vertices.reset();
+    }
+    meshes.clear();
+}
+
+Model3ds::~Model3ds() {
+    for (MeshBuffer& buffer : meshBuffers) {
+        if (buffer.vertexBuffer)
+            buffer.vertexBuffer->Release();
+    }
+    meshBuffers.clear();
+    textures.reset();
+    FreeMeshData();
+    materials.clear();
+    std::vector<MeshBuffer>().swap(meshBuffers);
+    std::vector<MeshRecord>().swap(meshes);
+    std::vector<MaterialRecord>().swap(materials);
+}

@@ -1,0 +1,14 @@
+// Preparation of one mesh after reading: vertex normals from the faces, and
+// the turn from the file's z-up axes into the viewer's y-up axes.
+#pragma once
+
+#include "model/model3ds.h"
+
+// Gives every vertex the unit sum of the normals of the faces that use it
+// (each face normal weighted by its area, added in face order), or (0, 0, 0)
+// when no face uses it. False when memory ran out: the mesh then has no
+// normals.
+bool ComputeMeshNormals(MeshRecord& mesh);
+
+// (x, y, z) becomes (x, z, -y) for positions and normals.
+void ConvertMeshAxes(MeshRecord& mesh);
