@@ -1,0 +1,224 @@
+#include "model/model3ds.h"
+#include "scene_fixture.h"
+#include "text/bitmap_font.h"
+
+#include <cmath>
+
+namespace viewertest {
+namespace {
+
+TEST_F(SceneTest, ConstructionSetsTheFixedDeviceStateInOrder) {
+    MakeDevice();
+    recording::ClearCalls();
+    ViewerScene& scene = MakeScene();
+    ASSERT_EQ(g_initFailed, 0);
+    const std::vector<recording::Call>& calls = recording::Calls();
+    EXPECT_TRUE(InOrder(calls, {
+                                   {"SetTransform", {D3DTS_PROJECTION}},
+                                   {"SetRenderState", {D3DRS_CULLMODE, D3DCULL_NONE}},
+                                   {"SetRenderState", {D3DRS_ZENABLE, D3DZB_TRUE}},
+                                   {"SetRenderState", {D3DRS_ZFUNC, D3DCMP_LESS}},
+                                   {"SetTransform", {D3DTS_VIEW}},
+                                   {"SetTransform", {D3DTS_WORLD}},
+                                   {"SetMaterial"},
+                                   {"SetLight", {0}},
+                                   {"LightEnable", {0, TRUE}},
+                                   {"SetRenderState", {D3DRS_AMBIENT, 0xFF000000}},
+                                   {"SetTextureStageState", {0, D3DTSS_MINFILTER, D3DTEXF_LINEAR}},
+                                   {"SetTextureStageState", {0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR}},
+                                   {"SetTextureStageState", {0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR}},
+                                   {"SetTextureStageState", {1, D3DTSS_MINFILTER, D3DTEXF_LINEAR}},
+                                   {"SetTextureStageState", {1, D3DTSS_MAGFILTER, D3DTEXF_LINEAR}},
+                                   {"SetTextureStageState", {1, D3DTSS_MIPFILTER, D3DTEXF_LINEAR}},
+                                   // The font's buffer, then the model's two meshes.
+                                   {"CreateVertexBuffer", {24576, D3DUSAGE_DYNAMIC, 0x142}},
+                                   {"CreateVertexBuffer", {96, D3DUSAGE_WRITEONLY, 0x112}},
+                                   {"CreateVertexBuffer", {96, D3DUSAGE_WRITEONLY, 0x112}},
+                               }));
+    // The state as the frames find it.
+    D3DMATRIX view = recording::Transform(D3DTS_VIEW);
+    D3DMATRIX world = recording::Transform(D3DTS_WORLD);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_EQ(view.m[i][j], i == j ? 1 : 0);
+            EXPECT_EQ(world.m[i][j], i == j ? 1 : 0);
+        }
+    D3DMATERIAL8 material = recording::Material();
+    EXPECT_EQ(material.Diffuse.r, 1);
+    EXPECT_EQ(material.Ambient.g, 1);
+    EXPECT_EQ(material.Specular.b, 0);
+    EXPECT_EQ(material.Emissive.a, 0);
+    EXPECT_EQ(material.Power, 0);
+
+    D3DLIGHT8 light = recording::Light(0);
+    EXPECT_TRUE(recording::LightEnabled(0));
+    EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(light.Diffuse.r, 1);
+    EXPECT_EQ(light.Diffuse.a, 1);
+    EXPECT_EQ(light.Specular.g, 0);
+    EXPECT_EQ(light.Ambient.r, 0.3f);
+    EXPECT_EQ(light.Ambient.a, 1.0f);
+    EXPECT_EQ(light.Position.z, -10);
+    EXPECT_EQ(light.Direction.x, 0);
+    EXPECT_EQ(light.Direction.z, 1);
+    EXPECT_EQ(light.Range, 1000);
+    EXPECT_EQ(light.Attenuation0, 1);
+    EXPECT_EQ(light.Attenuation1, 0);
+    EXPECT_EQ(std::memcmp(&light, &scene.light, sizeof light), 0);
+
+    // The scene's starting values.
+    EXPECT_EQ(scene.pitch, 0);
+    EXPECT_EQ(scene.yaw, 0);
+    EXPECT_EQ(scene.distance, 5.0f);
+    EXPECT_EQ(scene.frameTime, 0.005f);
+    EXPECT_EQ(scene.lightingOn, 1);
+    EXPECT_EQ(scene.fps.value, 0);
+    EXPECT_EQ(scene.cursor.x, 400);
+    EXPECT_EQ(scene.cursor.y, 300);
+    EXPECT_EQ(headless::Cursor().x, 400);
+    EXPECT_EQ(headless::Cursor().y, 300);
+    ASSERT_NE(scene.font, nullptr);
+    ASSERT_NE(scene.model, nullptr);
+    EXPECT_EQ(scene.model->meshBuffers.size(), 2u);
+}
+
+TEST_F(SceneTest, OneTextureStageGetsFiltersOnStageZeroOnly) {
+    recording::SetMaxSimultaneousTextures(1);
+    MakeDevice();
+    ASSERT_EQ(g_caps.MaxSimultaneousTextures, 1u);
+    recording::ClearCalls();
+    MakeScene();
+    EXPECT_EQ(Count(recording::Calls(), {"SetTextureStageState", {0, D3DTSS_MIPFILTER}}), 1);
+    EXPECT_EQ(Count(recording::Calls(), {"SetTextureStageState", {1}}), 0);
+}
+
+// Projection of a client area: zero except _11 = cot(22.5 deg) / aspect,
+// _22 = cot(22.5 deg), _33 = 100 / 99.9, _34 = 1, _43 = -10 / 99.9.
+void ExpectProjection(float aspect) {
+    D3DMATRIX p = recording::Transform(D3DTS_PROJECTION);
+    const float cot = 2.4142136f;
+    const float expected[4][4] = {
+        {cot / aspect, 0, 0, 0}, {0, cot, 0, 0}, {0, 0, 100 / 99.9f, 1}, {0, 0, -10 / 99.9f, 0}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(p.m[i][j], expected[i][j], 1e-5f)
+                << "aspect " << aspect << ", " << i << "," << j;
+}
+
+TEST_F(SceneTest, ProjectionFor800By600) {
+    MakeDevice();
+    SetProjection(800, 600);
+    ExpectProjection(800.0f / 600.0f);
+    EXPECT_NEAR(recording::Transform(D3DTS_PROJECTION)._11, 1.8106602f, 1e-5f);
+    EXPECT_NEAR(recording::Transform(D3DTS_PROJECTION)._33, 1.001001f, 1e-6f);
+    EXPECT_NEAR(recording::Transform(D3DTS_PROJECTION)._43, -0.1001001f, 1e-6f);
+    SetProjection(1000, 250);
+    ExpectProjection(4);
+    // A minimised window's zero size keeps the last projection.
+    recording::ClearCalls();
+    SetProjection(1000, 0);
+    SetProjection(0, 0);
+    EXPECT_EQ(Count(recording::Calls(), {"SetTransform"}), 0);
+    ExpectProjection(4);
+}
+
+TEST_F(SceneTest, ProjectionFollowsTheModeAtConstruction) {
+    // Fullscreen: the settings' size, whatever the window says.
+    g_width = 1000;
+    g_height = 500;
+    MakeScene();
+    ExpectProjection(2);
+    DestroyScene();
+}
+
+LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(SceneTest, ProjectionInAWindowUsesTheClientArea) {
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.lpszClassName = "ViewerTest";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    RECT rect = {0, 0, 640, 320};
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+    g_hwnd = CreateWindowExA(0, "ViewerTest", "Quarzel", WS_OVERLAPPEDWINDOW, 20, 30,
+                             rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(g_hwnd, nullptr);
+    RECT client = {};
+    ASSERT_TRUE(GetClientRect(g_hwnd, &client));
+    g_fullscreen = 0;
+    MakeScene();
+    ExpectProjection(static_cast<float>(client.right) / static_cast<float>(client.bottom));
+    DestroyScene();
+    DestroyWindow(g_hwnd);
+    UnregisterClassA("ViewerTest", nullptr);
+}
+
+TEST_F(SceneTest, TeardownReleasesEverythingAndShowsTheCursor) {
+    MakeDevice();
+    int before = recording::LiveObjects();
+    EXPECT_EQ(headless::CursorDisplayCount(), 0);
+    MakeScene();
+    EXPECT_EQ(headless::CursorDisplayCount(), -1);
+    EXPECT_GT(recording::LiveObjects(), before);
+    DestroyScene();
+    EXPECT_EQ(headless::CursorDisplayCount(), 0);
+    EXPECT_EQ(recording::LiveObjects(), before);
+}
+
+TEST_F(SceneTest, AMissingFontSkipsTheModel) {
+    fs::remove("data/font.bmp");
+    MakeDevice();
+    int before = recording::LiveObjects();
+    ViewerScene& scene = MakeScene();
+    EXPECT_EQ(g_initFailed, 1);
+    EXPECT_EQ(scene.model, nullptr);
+    // Only the font's box: the model file is never opened.
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless::MessageBoxes()[0].text, "data/font.bmp");
+    DestroyScene();
+    EXPECT_EQ(headless::CursorDisplayCount(), 0);
+    EXPECT_EQ(recording::LiveObjects(), before);
+}
+
+TEST_F(SceneTest, AMissingModelFailsTheScene) {
+    fs::remove("data/kelvora.3ds");
+    MakeDevice();
+    int before = recording::LiveObjects();
+    ViewerScene& scene = MakeScene();
+    EXPECT_EQ(g_initFailed, 1);
+    EXPECT_NE(scene.font, nullptr);
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless::MessageBoxes()[0].text, "Unable to find the file: data/kelvora.3ds!");
+    EXPECT_EQ(Count(recording::Calls(), {"CreateVertexBuffer", {96}}), 0);
+    DestroyScene();
+    EXPECT_EQ(recording::LiveObjects(), before);
+}
+
+TEST_F(SceneTest, AFailedUploadFailsTheScene) {
+    MakeDevice();
+    int before = recording::LiveObjects();
+    // The font's buffer is made; the model's first one is refused.
+    recording::FailCall(recording::Fail::CreateVertexBuffer, 1, 1);
+    ViewerScene& scene = MakeScene();
+    EXPECT_EQ(g_initFailed, 1);
+    ASSERT_NE(scene.model, nullptr);
+    EXPECT_TRUE(headless::MessageBoxes().empty());
+    DestroyScene();
+    EXPECT_EQ(recording::LiveObjects(), before);
+    EXPECT_EQ(headless::CursorDisplayCount(), 0);
+}
+
+TEST_F(SceneTest, AnEarlierFailureSkipsFontAndModelSteps) {
+    g_initFailed = 1; // set by an earlier step: the model is not even tried
+    MakeDevice();
+    ViewerScene& scene = MakeScene();
+    EXPECT_NE(scene.font, nullptr);
+    EXPECT_EQ(scene.model, nullptr);
+}
+
+} // namespace
+} // namespace viewertest
