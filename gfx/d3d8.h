@@ -10,8 +10,12 @@
 using HRESULT = std::int32_t;
 using D3DCOLOR = DWORD;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 constexpr HRESULT D3D_OK = 0;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
@@ -335,8 +339,7 @@ class IDirect3DSurface8 : public IUnknown8 {
 class IDirect3DTexture8 : public IDirect3DBaseTexture8 {
   public:
     virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
-    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                             DWORD flags) = 0;
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect(UINT level) = 0;
 };
 
@@ -354,8 +357,7 @@ class IDirect3DDevice8 : public IUnknown8 {
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer8** buffer) = 0;
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                  D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DTexture8** texture) = 0;
+                                  D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) = 0;
     virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
                                        IDirect3DSurface8** surface) = 0;
     virtual HRESULT GetFrontBuffer(IDirect3DSurface8* destination) = 0;
@@ -384,8 +386,7 @@ class IDirect3DDevice8 : public IUnknown8 {
 
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) = 0;
     virtual HRESULT SetVertexShader(DWORD handle) = 0;
-    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
-                                  UINT primitiveCount) = 0;
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
 };
 
 class IDirect3D8 : public IUnknown8 {

@@ -14,10 +14,14 @@ namespace recording {
 // One device call. `args` holds its numeric arguments in order (pointers to
 // structures are not included; the state they set can be read below);
 // interface pointers are recorded as the object's id (see ObjectId).
+// Calls on buffers, textures and surfaces (Lock, LockRect, Release, ...) are
+// logged under the method's plain name; `object` tells whose method it was.
+// Pointers to structures and window handles are left out of `args`.
 struct Call {
     std::string name; // "SetRenderState", "DrawPrimitive", ...
     std::vector<double> args;
     std::string Text() const; // "SetRenderState(22, 1)"
+    int object = 0;           // ObjectId of the object called; 0 for Direct3DCreate8
 };
 
 // Forget every object, call, failure switch and setting: a fresh start.
@@ -39,6 +43,7 @@ enum class Fail {
     CreateImageSurface,
     GetFrontBuffer,
     SurfaceLockRect,
+    TextureLockRect,
 };
 // The call fails the next `count` times it is made, after `skip` successes.
 void FailCall(Fail call, int count = 1, int skip = 0);
@@ -47,6 +52,11 @@ void FailCall(Fail call, int count = 1, int skip = 0);
 // 2 simultaneous textures).
 void SetDisplayMode(UINT width, UINT height, D3DFORMAT format);
 void SetMaxSimultaneousTextures(DWORD stages);
+// The largest texture side CreateTexture accepts (default 4096), also
+// reported as MaxTextureWidth and MaxTextureHeight.
+void SetMaxTextureSize(DWORD side);
+// The largest multisample type CreateDevice accepts (default 16; 0: none).
+void SetMaxMultiSampleType(D3DMULTISAMPLE_TYPE type);
 // When true (the default), a D3DLOCK_DISCARD lock returns the same address
 // as the previous lock of that buffer; when false, a fresh address.
 void SetDiscardKeepsAddress(bool keep);
@@ -54,7 +64,9 @@ void SetDiscardKeepsAddress(bool keep);
 // in memory order B, G, R, A, top row first. Default: all black.
 void SetFrontBuffer(UINT width, UINT height, const std::vector<std::uint32_t>& pixels);
 
-// The device CreateDevice made last (null when none lives) and its state.
+// The device CreateDevice made last (null when none lives) and its state;
+// once that device is gone, the state it had at its end. Before any device,
+// Direct3D 8's defaults.
 IDirect3DDevice8* CurrentDevice();
 const D3DPRESENT_PARAMETERS& LastPresentParameters();
 DWORD LastBehaviorFlags();
@@ -65,6 +77,9 @@ D3DMATERIAL8 Material();
 D3DLIGHT8 Light(DWORD index);
 bool LightEnabled(DWORD index);
 IDirect3DBaseTexture8* BoundTexture(DWORD stage);
+IDirect3DVertexBuffer8* StreamSource(UINT* stride = nullptr); // stream 0
+DWORD VertexShader();                                         // the FVF code set
+bool InScene();                                               // between BeginScene and EndScene
 
 // The bytes of a vertex buffer, and its creation arguments.
 const std::vector<BYTE>& BufferBytes(IDirect3DVertexBuffer8* buffer);
@@ -75,16 +90,27 @@ DWORD BufferFvf(IDirect3DVertexBuffer8* buffer);
 // i-th DrawPrimitive since the last ClearCalls was issued.
 const std::vector<BYTE>& DrawSnapshot(size_t drawIndex);
 
-// Texture contents: level 0 as A8R8G8B8 words, and its size.
+// Texture contents: the words of a level (A8R8G8B8, or X8R8G8B8 as
+// written), and the size and format of level 0.
 UINT TextureWidth(IDirect3DBaseTexture8* texture);
 UINT TextureHeight(IDirect3DBaseTexture8* texture);
 DWORD TextureLevels(IDirect3DBaseTexture8* texture);
 std::vector<std::uint32_t> TexturePixels(IDirect3DBaseTexture8* texture, UINT level = 0);
 
-// A small id per object, stable for its life (1, 2, ... in creation order).
+D3DFORMAT TextureFormat(IDirect3DBaseTexture8* texture);
+D3DPOOL TexturePool(IDirect3DBaseTexture8* texture);
+DWORD TextureUsage(IDirect3DBaseTexture8* texture);
+
+// An image surface's pixels, A8R8G8B8 words, top row first.
+std::vector<std::uint32_t> SurfacePixels(IDirect3DSurface8* surface);
+
+// A small id per object, stable for its life (1, 2, ... in creation order);
+// 0 for null, -1 for a pointer that is no live object.
 int ObjectId(const void* object);
 // Objects (Direct3D object, devices, buffers, textures, surfaces) not yet
-// released to a count of zero: a leak check.
+// released to a count of zero: a leak check. As in Direct3D 8, a resource
+// keeps its device alive, and the device the Direct3D object; a bound
+// texture or stream source holds no reference and is unbound when freed.
 int LiveObjects();
 
 } // namespace recording

@@ -1,0 +1,124 @@
+// Texture loading from an image file, over the device interface only.
+#include "gfx/d3dx8.h"
+#include "gfx/image_decode.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The devices keep 32-bit textures only; a 24-bit request gets the nearest
+// of them, with an alpha channel when the colour key needs one.
+D3DFORMAT TextureFormatFor(D3DFORMAT requested, D3DCOLOR colorKey) {
+    if ((requested == D3DFMT_R8G8B8 || requested == D3DFMT_X8R8G8B8) && colorKey == 0) {
+        return D3DFMT_X8R8G8B8;
+    }
+    return D3DFMT_A8R8G8B8;
+}
+
+HRESULT ResultOf(gfx::DecodeStatus status) {
+    switch (status) {
+    case gfx::DecodeStatus::Ok:
+        return D3D_OK;
+    case gfx::DecodeStatus::Missing:
+    case gfx::DecodeStatus::Undecodable:
+        return D3DXERR_INVALIDDATA;
+    case gfx::DecodeStatus::TooLarge:
+        return D3DERR_NOTAVAILABLE;
+    case gfx::DecodeStatus::OutOfMemory:
+        return E_OUTOFMEMORY;
+    }
+    return E_FAIL;
+}
+
+HRESULT FillLevel(IDirect3DTexture8* texture, UINT level, const gfx::Image& image) {
+    D3DLOCKED_RECT locked{};
+    HRESULT hr = texture->LockRect(level, &locked, nullptr, 0);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    auto* row = static_cast<unsigned char*>(locked.pBits);
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
+    for (UINT y = 0; y < image.height; ++y, row += locked.Pitch) {
+        std::memcpy(row, &image.pixels[static_cast<std::size_t>(y) * image.width], rowBytes);
+    }
+    return texture->UnlockRect(level);
+}
+
+} // namespace
+
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, UINT width,
+                                     UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                                     D3DPOOL pool, DWORD /*filter*/, DWORD /*mipFilter*/,
+                                     D3DCOLOR colorKey, void* srcInfo, void* palette,
+                                     IDirect3DTexture8** texture) {
+    assert(srcInfo == nullptr && palette == nullptr);
+    (void)srcInfo;
+    (void)palette;
+    if (texture == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = nullptr;
+    if (device == nullptr || srcFile == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+
+    gfx::Image image;
+    HRESULT hr = ResultOf(gfx::DecodeImageFile(srcFile, &image));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (width == 0 || width == D3DX_DEFAULT) {
+        width = image.width;
+    }
+    if (height == 0 || height == D3DX_DEFAULT) {
+        height = image.height;
+    }
+    D3DCAPS8 caps{};
+    hr = device->GetDeviceCaps(&caps);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (width > caps.MaxTextureWidth || height > caps.MaxTextureHeight ||
+        width > gfx::kMaxImageSide || height > gfx::kMaxImageSide) {
+        return D3DERR_NOTAVAILABLE;
+    }
+
+    // The key is matched against the file's pixels, before any filtering, so
+    // the filters see transparent black where the key was.
+    gfx::ApplyColorKey(image, colorKey);
+    std::vector<gfx::Image> chain;
+    bool built = false;
+    try {
+        if (width != image.width || height != image.height) {
+            image = gfx::BoxResample(image, width, height);
+        }
+        built = gfx::BuildMipChain(std::move(image), mipLevels, &chain);
+    } catch (const std::bad_alloc&) {
+        built = false;
+    }
+    if (!built) {
+        return E_OUTOFMEMORY;
+    }
+
+    IDirect3DTexture8* created = nullptr;
+    hr = device->CreateTexture(width, height, static_cast<UINT>(chain.size()), usage,
+                               TextureFormatFor(format, colorKey), pool, &created);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (created == nullptr) {
+        return E_FAIL;
+    }
+    const DWORD levels = created->GetLevelCount();
+    for (UINT level = 0; level < chain.size() && level < levels; ++level) {
+        hr = FillLevel(created, level, chain[level]);
+        if (FAILED(hr)) {
+            created->Release();
+            return hr;
+        }
+    }
+    *texture = created;
+    return D3D_OK;
+}

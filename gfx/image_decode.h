@@ -1,0 +1,59 @@
+// Image decoding for textures, without a device: decode a file or bytes with
+// SDL2_image into A8R8G8B8 words, apply a colour key, resample and build a
+// mip chain with a box filter. The texture loader and the fuzz target of the
+// texture path both go through here.
+#pragma once
+
+#include "gfx/d3dx8.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace gfx {
+
+// Pixels as A8R8G8B8 words (memory order B, G, R, A on this little-endian
+// platform), top row first, no padding between rows.
+struct Image {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+enum class DecodeStatus {
+    Ok,
+    Missing,     // the file cannot be opened
+    Undecodable, // no image reader accepts the bytes
+    TooLarge,    // a side beyond kMaxImageSide, or a byte size that overflows
+    OutOfMemory,
+};
+
+// Larger than any texture a GL offers; images beyond it are refused before
+// any copy of their pixels is made.
+constexpr UINT kMaxImageSide = 32768;
+
+// `typeHint` is SDL2_image's type name ("TGA", "PNG", ...) or null; the file
+// variant takes it from the name's extension, as TGA has no signature.
+DecodeStatus DecodeImageFile(const char* path, Image* out);
+DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint,
+                               Image* out);
+
+// Pixels equal to `key` once their alpha is taken as opaque become
+// transparent black. A key of 0 turns the colour key off.
+void ApplyColorKey(Image& image, D3DCOLOR key);
+
+// Each destination pixel is the average of the block of source pixels it
+// covers (at least one), channel by channel, rounded. Halving an even side
+// averages exact 2 x 2 blocks; an odd side gives its last row or column to
+// the last block. Sizes must not be 0.
+Image BoxResample(const Image& source, UINT width, UINT height);
+
+// Levels of a complete chain down to 1 x 1: 1 + floor(log2(max side)).
+UINT FullMipLevelCount(UINT width, UINT height);
+
+// Level 0 is `base`; each next level halves both sides (never below 1) with
+// the box filter. `levels` 0 or D3DX_DEFAULT asks for the complete chain;
+// more than that is cut to it. Returns false when memory runs out.
+bool BuildMipChain(Image base, UINT levels, std::vector<Image>* chain);
+
+} // namespace gfx

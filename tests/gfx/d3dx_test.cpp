@@ -1,0 +1,281 @@
+// D3DX over the recording device: the projection matrices, and texture
+// loading from files that the test writes itself.
+#include "gfx/d3dx8.h"
+#include "gfx/image_decode.h"
+#include "gfx/recording.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(D3dxMatrixTest, PerspectiveFovIsLeftHandedWithDepthZeroToOne) {
+    D3DXMATRIX m;
+    ASSERT_EQ(D3DXMatrixPerspectiveFovLH(&m, 0.7853982f, 800.0f / 600.0f, 0.1f, 100.0f), &m);
+    const float s = 1.0f / std::tan(0.7853982f / 2);
+    const float expected[4][4] = {
+        {s * 0.75f, 0, 0, 0}, {0, s, 0, 0}, {0, 0, 100.0f / 99.9f, 1}, {0, 0, -10.0f / 99.9f, 0}};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(m.m[r][c], expected[r][c], 1e-5) << "row " << r << " column " << c;
+        }
+    }
+    EXPECT_NEAR(m._11, 1.8107f, 1e-4);
+    EXPECT_NEAR(m._22, 2.4142f, 1e-4);
+}
+
+TEST(D3dxMatrixTest, OrthoOffCenterMapsTheVirtualScreen) {
+    D3DXMATRIX m;
+    ASSERT_EQ(D3DXMatrixOrthoOffCenterLH(&m, 0, 800, 0, 600, -1, 1), &m);
+    const float expected[4][4] = {
+        {1.0f / 400, 0, 0, 0}, {0, 1.0f / 300, 0, 0}, {0, 0, 0.5f, 0}, {-1, -1, 0.5f, 1}};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(m.m[r][c], expected[r][c]) << "row " << r << " column " << c;
+        }
+    }
+}
+
+TEST(ImageDecodeTest, FullChainLevelCounts) {
+    struct Case {
+        UINT w, h, levels;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{2, 1, 2}, Case{5, 3, 3}, Case{256, 1, 9},
+                          Case{1024, 768, 11}, Case{3, 1024, 11}}) {
+        EXPECT_EQ(gfx::FullMipLevelCount(c.w, c.h), c.levels) << c.w << " x " << c.h;
+    }
+}
+
+TEST(ImageDecodeTest, BoxResampleGivesOddSidesToTheLastBlock) {
+    gfx::Image row;
+    row.width = 5;
+    row.height = 1;
+    // Blue channel 10, 20, 30, 40, 60; alpha 255.
+    row.pixels = {0xFF00000Au, 0xFF000014u, 0xFF00001Eu, 0xFF000028u, 0xFF00003Cu};
+    const gfx::Image half = gfx::BoxResample(row, 2, 1);
+    ASSERT_EQ(half.pixels.size(), 2u);
+    EXPECT_EQ(half.pixels[0], 0xFF00000Fu); // (10 + 20) / 2
+    EXPECT_EQ(half.pixels[1], 0xFF00002Bu); // (30 + 40 + 60) / 3 = 43.3
+    const gfx::Image one = gfx::BoxResample(half, 1, 1);
+    EXPECT_EQ(one.pixels[0], 0xFF00001Du); // (15 + 43 + 1) / 2 = 29
+}
+
+// Writes test images with SDL into a directory of the test's own.
+class TextureLoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quarzel-d3dx-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+
+        recording::Reset();
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS params{};
+        params.BackBufferWidth = 64;
+        params.BackBufferHeight = 64;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.Windowed = TRUE;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                    &params, &device),
+                  D3D_OK);
+        baseline = recording::LiveObjects();
+    }
+    void TearDown() override {
+        device->Release();
+        d3d->Release();
+        EXPECT_EQ(recording::LiveObjects(), 0);
+        fs::remove_all(dir);
+    }
+
+    // `argb` holds A8R8G8B8 words; BMP files are written without alpha.
+    std::string Write(const char* name, int w, int h, const std::vector<std::uint32_t>& argb) {
+        const std::string path = (dir / name).string();
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        EXPECT_NE(surface, nullptr);
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(static_cast<char*>(surface->pixels) + y * surface->pitch, &argb[y * w],
+                        size_t(w) * 4);
+        }
+        const std::string ext = fs::path(name).extension().string();
+        if (ext == ".png") {
+            EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0);
+        } else {
+            SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_BGR24, 0);
+            EXPECT_EQ(SDL_SaveBMP(rgb, path.c_str()), 0);
+            SDL_FreeSurface(rgb);
+        }
+        SDL_FreeSurface(surface);
+        return path;
+    }
+
+    HRESULT Load(const std::string& path, IDirect3DTexture8** texture, D3DCOLOR key = 0xFF000000,
+                 UINT width = 0, UINT height = 0) {
+        return D3DXCreateTextureFromFileExA(device, path.c_str(), width, height, D3DX_DEFAULT, 0,
+                                            D3DFMT_R8G8B8, D3DPOOL_DEFAULT, D3DX_FILTER_BOX,
+                                            D3DX_FILTER_BOX, key, nullptr, nullptr, texture);
+    }
+
+    fs::path dir;
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    int baseline = 0;
+};
+
+TEST_F(TextureLoadTest, ColourKeyTurnsOpaqueBlackIntoTransparentBlack) {
+    const std::string path =
+        Write("key.bmp", 4, 1, {0xFF000000u, 0xFFFFFFFFu, 0xFF010000u, 0xFF0000FFu});
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(Load(path, &texture), D3D_OK);
+    const std::vector<std::uint32_t> expected = {0x00000000u, 0xFFFFFFFFu, 0xFF010000u,
+                                                 0xFF0000FFu};
+    EXPECT_EQ(recording::TexturePixels(texture, 0), expected);
+    EXPECT_EQ(recording::TextureFormat(texture), D3DFMT_A8R8G8B8);
+    EXPECT_EQ(recording::TexturePool(texture), D3DPOOL_DEFAULT);
+    texture->Release();
+
+    // Without a key black stays, and a 24-bit request gets a format without alpha.
+    ASSERT_EQ(Load(path, &texture, 0), D3D_OK);
+    EXPECT_EQ(recording::TexturePixels(texture, 0)[0], 0xFF000000u);
+    EXPECT_EQ(recording::TextureFormat(texture), D3DFMT_X8R8G8B8);
+    texture->Release();
+}
+
+TEST_F(TextureLoadTest, ColourKeyIgnoresTheFilesAlpha) {
+    const std::string path = Write("alpha.png", 3, 1, {0x80000000u, 0x80FF0000u, 0x00FFFFFFu});
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(Load(path, &texture), D3D_OK);
+    const std::vector<std::uint32_t> expected = {0x00000000u, 0x80FF0000u, 0x00FFFFFFu};
+    EXPECT_EQ(recording::TexturePixels(texture, 0), expected);
+    texture->Release();
+}
+
+TEST_F(TextureLoadTest, MipChainAveragesTwoByTwoBlocksDownToOnePixel) {
+    // Grey levels; each 2 x 2 block has its own average.
+    auto grey = [](unsigned v) { return 0xFF000000u | v << 16 | v << 8 | v; };
+    const unsigned values[16] = {0,   4,   100, 100, 8,   12,  100, 101,
+                                 200, 200, 255, 255, 200, 201, 255, 254};
+    std::vector<std::uint32_t> pixels;
+    for (unsigned v : values) {
+        pixels.push_back(grey(v));
+    }
+    IDirect3DTexture8* texture = nullptr;
+    recording::ClearCalls();
+    ASSERT_EQ(Load(Write("mips.bmp", 4, 4, pixels), &texture, 0), D3D_OK);
+    ASSERT_EQ(recording::CallsNamed("CreateTexture").size(), 1u);
+    EXPECT_EQ(recording::CallsNamed("CreateTexture")[0].Text(), "CreateTexture(4, 4, 3, 0, 22, 0)");
+    ASSERT_EQ(recording::TextureLevels(texture), 3u);
+    // (0+4+8+12)/4 = 6, (100+100+100+101)/4 = 100.25, 200.25, 254.75 rounded.
+    const std::vector<std::uint32_t> level1 = {grey(6), grey(100), grey(200), grey(255)};
+    EXPECT_EQ(recording::TexturePixels(texture, 1), level1);
+    // (6 + 100 + 200 + 255) / 4 = 140.25
+    EXPECT_EQ(recording::TexturePixels(texture, 2), std::vector<std::uint32_t>{grey(140)});
+    texture->Release();
+}
+
+TEST_F(TextureLoadTest, OddSizesHalveToOneByOne) {
+    std::vector<std::uint32_t> pixels(15, 0xFF101010u);
+    pixels[4] = pixels[9] = pixels[14] = 0xFF404040u; // the last column
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(Load(Write("odd.bmp", 5, 3, pixels), &texture, 0), D3D_OK);
+    ASSERT_EQ(recording::TextureLevels(texture), 3u);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(1, &desc);
+    EXPECT_EQ(desc.Width, 2u);
+    EXPECT_EQ(desc.Height, 1u);
+    // The second pixel covers columns 2 to 4 of all three rows: (2 x 16 + 64) / 3 = 32.
+    const std::vector<std::uint32_t> level1 = {0xFF101010u, 0xFF202020u};
+    EXPECT_EQ(recording::TexturePixels(texture, 1), level1);
+    EXPECT_EQ(recording::TexturePixels(texture, 2), std::vector<std::uint32_t>{0xFF181818u});
+    texture->Release();
+}
+
+TEST_F(TextureLoadTest, AskedSizeResamplesTheImage) {
+    std::vector<std::uint32_t> pixels(16, 0xFF000000u);
+    pixels[0] = pixels[1] = pixels[4] = pixels[5] = 0xFFFFFFFFu;
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(Load(Write("size.bmp", 4, 4, pixels), &texture, 0, 2, 2), D3D_OK);
+    EXPECT_EQ(recording::TextureWidth(texture), 2u);
+    EXPECT_EQ(recording::TextureLevels(texture), 2u);
+    EXPECT_EQ(recording::TexturePixels(texture, 0)[0], 0xFFFFFFFFu);
+    EXPECT_EQ(recording::TexturePixels(texture, 0)[3], 0xFF000000u);
+    texture->Release();
+}
+
+TEST_F(TextureLoadTest, FailuresGiveNegativeResultsAndLeakNothing) {
+    const std::string good = Write("good.bmp", 16, 2, std::vector<std::uint32_t>(32, 0xFF808080u));
+    const std::string garbage = (dir / "garbage.png").string();
+    std::ofstream(garbage) << "this is no image at all";
+    const std::string empty = (dir / "empty.bmp").string();
+    std::ofstream{empty};
+
+    struct Case {
+        const char* what;
+        std::string path;
+        void (*arrange)();
+        bool reachesCreateTexture;
+    };
+    const Case cases[] = {
+        {"missing file", (dir / "none.bmp").string(), [] {}, false},
+        {"undecodable file", garbage, [] {}, false},
+        {"empty file", empty, [] {}, false},
+        {"too large for the device", good, [] { recording::SetMaxTextureSize(8); }, false},
+        {"CreateTexture fails", good, [] { recording::FailCall(recording::Fail::CreateTexture); },
+         true},
+        {"a level cannot be locked", good,
+         [] { recording::FailCall(recording::Fail::TextureLockRect, 1, 2); }, true},
+    };
+    for (const Case& c : cases) {
+        recording::SetMaxTextureSize(4096);
+        recording::ClearCalls();
+        c.arrange();
+        IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(&baseline);
+        EXPECT_LT(Load(c.path, &texture), 0) << c.what;
+        EXPECT_EQ(texture, nullptr) << c.what;
+        EXPECT_EQ(recording::LiveObjects(), baseline) << c.what;
+        EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), c.reachesCreateTexture ? 1u : 0u)
+            << c.what;
+    }
+}
+
+TEST_F(TextureLoadTest, EveryPrefixOfAFileDecodesSafely) {
+    std::vector<std::uint32_t> pixels(6 * 5);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x050301u);
+    }
+    for (const char* name : {"sweep.bmp", "sweep.png"}) {
+        std::ifstream in(Write(name, 6, 5, pixels), std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_GT(bytes.size(), 40u);
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            // A fresh allocation of exactly n bytes, so an over-read is seen.
+            std::vector<char> prefix(bytes.begin(), bytes.begin() + static_cast<long>(n));
+            gfx::Image image;
+            const gfx::DecodeStatus status =
+                gfx::DecodeImageMemory(prefix.data(), n, nullptr, &image);
+            if (status == gfx::DecodeStatus::Ok) {
+                EXPECT_EQ(image.pixels.size(), size_t(image.width) * image.height);
+            }
+        }
+        gfx::Image full;
+        ASSERT_EQ(gfx::DecodeImageMemory(bytes.data(), bytes.size(), nullptr, &full),
+                  gfx::DecodeStatus::Ok)
+            << name;
+        EXPECT_EQ(full.pixels, pixels) << name;
+    }
+}
+
+} // namespace
