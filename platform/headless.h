@@ -21,14 +21,18 @@ void Reset();
 void SetScreenSize(int width, int height);
 
 // ---- Input: each call queues the messages Win32 would post to the
-// foreground window of the program (none queued when there is no window).
+// foreground window of the program (none queued when there is no window):
+// the active window, else the newest shown one, else the newest.
+// Minimize, Restore and CloseRequest are window-manager actions: as on
+// Win32 their messages are sent to the procedure, from inside the next
+// PeekMessageA.
 void KeyDown(int vk, bool repeat = false); // WM_KEYDOWN, or WM_SYSKEYDOWN for F10 / Alt held
 void KeyUp(int vk);                        // WM_KEYUP, or WM_SYSKEYUP likewise
 void SetAltHeld(bool held);                // following keys become system keys
 void MouseButton(int vk, bool down);       // VK_LBUTTON / VK_RBUTTON
-void Minimize();                           // WM_SIZE (SIZE_MINIMIZED) + WM_ACTIVATE with high word 1
-void Restore();                            // WM_SIZE (SIZE_RESTORED) + WM_ACTIVATE with high word 0
-void CloseRequest();                       // WM_CLOSE, as the window manager's close box
+void Minimize();     // WM_SIZE (SIZE_MINIMIZED) + WM_ACTIVATE with high word 1
+void Restore();      // WM_SIZE (SIZE_RESTORED) + WM_ACTIVATE with high word 0
+void CloseRequest(); // WM_CLOSE, as the window manager's close box
 void PostRaw(UINT message, WPARAM wParam, LPARAM lParam);
 
 // Called by PeekMessageA each time it finds the queue empty (after returning
@@ -37,7 +41,9 @@ void PostRaw(UINT message, WPARAM wParam, LPARAM lParam);
 // `maxEmptyPolls` empty polls, a WM_CLOSE is queued so a test loop ends.
 void SetIdleHook(std::function<void(int emptyPoll)> hook, int maxEmptyPolls = 10000);
 
-// ---- Message boxes.
+// ---- Message boxes. A box shown here is only recorded; with the
+// environment variable QUARZEL_HEADLESS_BOXES set, it also writes its
+// "caption: text" line to standard error as the real backend does.
 struct MessageBoxRecord {
     HWND owner;
     std::string text;    // bytes as passed (Windows-1250)
@@ -80,6 +86,12 @@ int CursorDisplayCount(); // ShowCursor's counter; the cursor is hidden below 0
 LRESULT LastScreenSaverAnswer();
 // Ask the procedure of the shown window as the screen saver would.
 LRESULT QueryScreenSaver(WPARAM command); // SC_SCREENSAVE or SC_MONITORPOWER
+// Whether the screen saver and display power-off may start: false once the
+// procedure answered either query itself, true when DefWindowProcA did or
+// no window is shown. PeekMessageA asks both queries on its first call
+// with a window shown and then once per simulated second, as the SDL
+// backend does.
+bool ScreenSaverAllowed();
 
 // ---- Clock: time moves only when a test moves it.
 void AdvanceTime(double seconds);

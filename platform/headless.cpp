@@ -1,0 +1,459 @@
+// The in-memory display: every Win32 call over a simulated screen, so that
+// the shell's and the viewer's logic run deterministically in tests.
+#include "platform/headless.h"
+
+#include "platform/icon.h"
+#include "platform/message_box.h"
+#include "platform/window_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+
+namespace {
+
+using platform::ShowHow;
+using platform::WindowRecord;
+
+constexpr std::int64_t kCounterFrequency = 10'000'000; // 100 ns ticks, as current Windows
+
+struct PendingEvent {
+    enum Kind { Minimize, Restore, Close } kind;
+    HWND hwnd;
+};
+
+struct FailSwitch {
+    int skip = 0;
+    int count = 0;
+};
+
+class HeadlessDisplay final : public platform::DisplayBackend {
+  public:
+    RECT FrameOf(DWORD style) override {
+        // The metrics of Windows 10 at 100 %: a sizing frame of 8, a fixed
+        // frame of 3, a thin border of 1, a caption of 23.
+        LONG side = 0;
+        if ((style & WS_THICKFRAME) != 0) {
+            side = 8;
+        } else if ((style & WS_CAPTION) == WS_CAPTION || (style & 0x00400000) != 0) {
+            side = 3;
+        } else if ((style & 0x00800000) != 0) {
+            side = 1;
+        }
+        const LONG caption = (style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
+        return {side, side + caption, side, side};
+    }
+    POINT DefaultPosition() override { return {26, 26}; }
+    bool CreateNative(WindowRecord&) override { return true; }
+    void DestroyNative(WindowRecord&) override {}
+    void PlaceNative(WindowRecord&) override {}
+    void ShowNative(WindowRecord&, ShowHow) override {}
+    void StyleNative(WindowRecord&) override {}
+    void ActivateNative(WindowRecord&) override {}
+    void FocusNative(WindowRecord&) override {}
+    void TopmostNative(WindowRecord&, bool) override {}
+    void IconNative(WindowRecord&) override {}
+    void Pump() override;
+    void ScreenSaverNative(bool) override {}
+    DWORD Milliseconds() override {
+        return msOffset + static_cast<DWORD>(ticks / (kCounterFrequency / 1000));
+    }
+    POINT CursorPosition() override { return cursor; }
+
+    std::int64_t ticks = 0;
+    DWORD msOffset = 0;
+    POINT cursor = {0, 0};
+    std::deque<PendingEvent> pending;
+};
+
+struct State {
+    HeadlessDisplay display;
+    platform::WindowSystem system{display};
+    int screenWidth = 1024;
+    int screenHeight = 768;
+    int cursorCount = 0;
+    bool counterAvailable = true;
+    std::function<void(int)> idleHook;
+    int maxEmptyPolls = 10000;
+    int emptyPolls = 0;
+    std::vector<headless::MessageBoxRecord> boxes;
+    std::deque<int> answers;
+    FailSwitch fails[5];
+};
+
+std::unique_ptr<State> g_state;
+
+State& S() {
+    if (!g_state) {
+        g_state = std::make_unique<State>();
+    }
+    return *g_state;
+}
+
+platform::WindowSystem& Sys() {
+    return S().system;
+}
+
+void HeadlessDisplay::Pump() {
+    // Window-manager actions reach the procedure as sent messages.
+    while (!pending.empty()) {
+        const PendingEvent e = pending.front();
+        pending.pop_front();
+        switch (e.kind) {
+        case PendingEvent::Minimize:
+            Sys().OnMinimized(e.hwnd);
+            break;
+        case PendingEvent::Restore:
+            Sys().OnRestored(e.hwnd);
+            break;
+        case PendingEvent::Close:
+            Sys().OnCloseRequest(e.hwnd);
+            break;
+        }
+    }
+}
+
+bool ShouldFail(headless::Fail call) {
+    FailSwitch& f = S().fails[static_cast<int>(call)];
+    if (f.skip > 0) {
+        --f.skip;
+        return false;
+    }
+    if (f.count > 0) {
+        --f.count;
+        return true;
+    }
+    return false;
+}
+
+POINT ClientPoint(HWND hwnd) {
+    POINT p = S().display.cursor;
+    if (WindowRecord* w = Sys().Find(hwnd)) {
+        p.x -= w->client.left;
+        p.y -= w->client.top;
+    }
+    return p;
+}
+
+} // namespace
+
+// ---- Win32 calls ---------------------------------------------------------
+
+ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
+    if (ShouldFail(headless::Fail::RegisterClassExA)) {
+        return 0;
+    }
+    return Sys().RegisterClass(wc);
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
+    if (ShouldFail(headless::Fail::UnregisterClassA)) {
+        return FALSE;
+    }
+    return Sys().UnregisterClass(className, instance);
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* param) {
+    if (ShouldFail(headless::Fail::CreateWindowExA)) {
+        return nullptr;
+    }
+    return Sys().CreateWindow(exStyle, className, title, style, x, y, width, height, parent, menu,
+                              instance, param);
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    if (ShouldFail(headless::Fail::DestroyWindow)) {
+        return FALSE;
+    }
+    return Sys().DestroyWindow(hwnd);
+}
+
+BOOL ShowWindow(HWND hwnd, int command) {
+    return Sys().ShowWindow(hwnd, command);
+}
+BOOL SetForegroundWindow(HWND hwnd) {
+    return Sys().SetForegroundWindow(hwnd);
+}
+HWND SetFocus(HWND hwnd) {
+    return Sys().SetFocus(hwnd);
+}
+
+BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
+    if (rect == nullptr) {
+        return FALSE;
+    }
+    *rect = {left, top, right, bottom};
+    return TRUE;
+}
+
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
+    return Sys().AdjustWindowRect(rect, style, menu);
+}
+LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+    return Sys().SetWindowLong(hwnd, index, value);
+}
+LONG GetWindowLongA(HWND hwnd, int index) {
+    return Sys().GetWindowLong(hwnd, index);
+}
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    return Sys().SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
+}
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+    return Sys().GetClientRect(hwnd, rect);
+}
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+    return Sys().GetWindowRect(hwnd, rect);
+}
+BOOL ClientToScreen(HWND hwnd, POINT* point) {
+    return Sys().ClientToScreen(hwnd, point);
+}
+
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+    State& s = S();
+    if (s.system.PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags)) {
+        return TRUE;
+    }
+    const int poll = s.emptyPolls++;
+    if (poll >= s.maxEmptyPolls) {
+        // A test loop that ran out of script ends as if the user closed it.
+        const HWND target = s.system.InputTarget();
+        if (target != nullptr) {
+            s.system.PostMessage(target, WM_CLOSE, 0, 0);
+        } else {
+            s.system.PostQuitMessage(0);
+        }
+    } else if (s.idleHook) {
+        s.idleHook(poll);
+    }
+    return FALSE;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+    return Sys().TranslateMessage(msg);
+}
+LRESULT DispatchMessageA(const MSG* msg) {
+    return Sys().DispatchMessage(msg);
+}
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Sys().DefWindowProc(hwnd, message, wParam, lParam);
+}
+void PostQuitMessage(int exitCode) {
+    Sys().PostQuitMessage(exitCode);
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    State& s = S();
+    headless::MessageBoxRecord r;
+    r.owner = owner;
+    r.text = text != nullptr ? text : "";
+    r.caption = caption != nullptr ? caption : "";
+    r.type = type;
+    s.boxes.push_back(r);
+    const char* echo = std::getenv("QUARZEL_HEADLESS_BOXES");
+    if (echo != nullptr && echo[0] != '\0') {
+        platform::LogBox(caption, text);
+    }
+    if (!s.answers.empty()) {
+        const int answer = s.answers.front();
+        s.answers.pop_front();
+        return answer;
+    }
+    return platform::DefaultAnswer(type);
+}
+
+BOOL SetCursorPos(int x, int y) {
+    State& s = S();
+    // Win32 keeps the cursor on the screen.
+    s.display.cursor.x = std::clamp(x, 0, std::max(0, s.screenWidth - 1));
+    s.display.cursor.y = std::clamp(y, 0, std::max(0, s.screenHeight - 1));
+    return TRUE;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (point == nullptr) {
+        return FALSE;
+    }
+    *point = S().display.cursor;
+    return TRUE;
+}
+
+int ShowCursor(BOOL show) {
+    State& s = S();
+    s.cursorCount += show ? 1 : -1;
+    return s.cursorCount;
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+    return platform::LoadProgramIcon(instance, name);
+}
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    return platform::LoadStandardCursor(instance, name);
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    State& s = S();
+    if (frequency == nullptr) {
+        return FALSE;
+    }
+    if (!s.counterAvailable || ShouldFail(headless::Fail::QueryPerformanceFrequency)) {
+        frequency->QuadPart = 0;
+        return FALSE;
+    }
+    frequency->QuadPart = kCounterFrequency;
+    return TRUE;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+    State& s = S();
+    if (count == nullptr) {
+        return FALSE;
+    }
+    if (!s.counterAvailable) {
+        count->QuadPart = 0;
+        return FALSE;
+    }
+    count->QuadPart = s.display.ticks;
+    return TRUE;
+}
+
+DWORD timeGetTime() {
+    return S().display.Milliseconds();
+}
+
+// ---- Test control --------------------------------------------------------
+
+namespace headless {
+
+void Reset() {
+    g_state = std::make_unique<State>();
+}
+
+void SetScreenSize(int width, int height) {
+    S().screenWidth = width;
+    S().screenHeight = height;
+}
+
+void KeyDown(int vk, bool repeat) {
+    Sys().OnKey(Sys().InputTarget(), vk, 0, true, repeat);
+}
+
+void KeyUp(int vk) {
+    Sys().OnKey(Sys().InputTarget(), vk, 0, false, false);
+}
+
+void SetAltHeld(bool held) {
+    Sys().Keyboard().SetAltOverride(held);
+}
+
+void MouseButton(int vk, bool down) {
+    const HWND target = Sys().InputTarget();
+    if (target == nullptr) {
+        return;
+    }
+    const int button = vk == VK_LBUTTON ? 0 : vk == VK_RBUTTON ? 1 : vk == VK_MBUTTON ? 2 : -1;
+    Sys().OnMouseButton(target, button, down, ClientPoint(target));
+}
+
+namespace {
+void Pend(PendingEvent::Kind kind) {
+    const HWND target = Sys().InputTarget();
+    if (target != nullptr) {
+        S().display.pending.push_back({kind, target});
+    }
+}
+} // namespace
+
+void Minimize() {
+    Pend(PendingEvent::Minimize);
+}
+void Restore() {
+    Pend(PendingEvent::Restore);
+}
+void CloseRequest() {
+    Pend(PendingEvent::Close);
+}
+
+void PostRaw(UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND target = Sys().InputTarget();
+    if (target != nullptr) {
+        Sys().PostMessage(target, message, wParam, lParam);
+    }
+}
+
+void SetIdleHook(std::function<void(int emptyPoll)> hook, int maxEmptyPolls) {
+    State& s = S();
+    s.idleHook = std::move(hook);
+    s.maxEmptyPolls = maxEmptyPolls;
+    s.emptyPolls = 0;
+}
+
+const std::vector<MessageBoxRecord>& MessageBoxes() {
+    return S().boxes;
+}
+void ClearMessageBoxes() {
+    S().boxes.clear();
+}
+void QueueMessageBoxAnswer(int answer) {
+    S().answers.push_back(answer);
+}
+
+void FailCall(Fail call, int count, int skip) {
+    FailSwitch& f = S().fails[static_cast<int>(call)];
+    f.count = count;
+    f.skip = skip;
+}
+
+WindowInfo Window(HWND hwnd) {
+    WindowInfo info = {};
+    if (platform::WindowRecord* w = Sys().Find(hwnd)) {
+        info.exists = true;
+        info.visible = w->Visible();
+        info.minimized = w->minimized;
+        info.style = w->style;
+        info.client = w->client;
+        info.title = w->title;
+        info.smallIcon = w->smallIcon;
+    }
+    return info;
+}
+
+int LiveWindowCount() {
+    return Sys().LiveWindowCount();
+}
+int RegisteredClassCount() {
+    return Sys().RegisteredClassCount();
+}
+POINT Cursor() {
+    return S().display.cursor;
+}
+int CursorDisplayCount() {
+    return S().cursorCount;
+}
+LRESULT LastScreenSaverAnswer() {
+    return Sys().LastScreenSaverAnswer();
+}
+LRESULT QueryScreenSaver(WPARAM command) {
+    return Sys().QueryScreenSaver(command);
+}
+bool ScreenSaverAllowed() {
+    return Sys().ScreenSaverAllowed();
+}
+
+void AdvanceTime(double seconds) {
+    S().display.ticks += std::llround(seconds * static_cast<double>(kCounterFrequency));
+}
+
+void SetPerformanceCounterAvailable(bool available) {
+    S().counterAvailable = available;
+}
+
+void SetMillisecondTimer(DWORD ms) {
+    HeadlessDisplay& d = S().display;
+    d.msOffset = ms - static_cast<DWORD>(d.ticks / (kCounterFrequency / 1000));
+}
+
+} // namespace headless

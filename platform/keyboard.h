@@ -1,0 +1,51 @@
+// Keyboard state shared by both backends: which keys are down and the
+// messages a key transition becomes, with Win32's lParam layout.
+#pragma once
+
+#include "platform/win32.h"
+
+namespace platform {
+
+struct KeyMessage {
+    UINT message; // WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN or WM_SYSKEYUP
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// Set-1 scan code of a virtual key (0 when it has none) and whether the
+// keyboard reports it with the 0xE0 prefix.
+struct ScanCode {
+    BYTE code;
+    bool extended;
+};
+ScanCode ScanCodeOf(int vk);
+
+// The left/right keys of Shift, Ctrl and Alt report the generic code in
+// WM_KEYDOWN; the sided code is kept to track each physical key.
+int GenericVk(int vk);
+
+class KeyboardState {
+  public:
+    // `vk` may be generic or sided; `sidedVk` names the physical key of a
+    // modifier (0: the left one).
+    KeyMessage Transition(int vk, bool down, bool repeat, int sidedVk = 0);
+    bool IsDown(int vk) const;
+    // The following keys count as pressed with Alt held (tests and
+    // window managers that swallow the Alt key itself).
+    void SetAltOverride(bool held) { altOverride_ = held; }
+    bool AltHeld() const;
+    bool CtrlHeld() const;
+    bool ShiftHeld() const;
+    void Clear();
+
+  private:
+    bool down_[256] = {};
+    bool altOverride_ = false;
+};
+
+// The character TranslateMessage posts for a key-down message, 0 for none.
+// US layout; the viewer reads no characters, so this covers the keys that
+// produce one without dead keys or an input method.
+int CharacterOf(int vk, bool shift);
+
+} // namespace platform

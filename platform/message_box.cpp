@@ -1,0 +1,57 @@
+#include "platform/message_box.h"
+
+#include "platform/cp1250.h"
+
+#include <cstdio>
+
+namespace platform {
+
+std::string BoxCaption(LPCSTR caption) {
+    return Cp1250ToUtf8(caption != nullptr ? caption : "Error");
+}
+
+std::string BoxText(LPCSTR text) {
+    std::string out;
+    const std::string utf8 = Cp1250ToUtf8(text != nullptr ? text : "");
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r') {
+            out += '\n';
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
+
+std::string BoxLogLine(LPCSTR caption, LPCSTR text) {
+    std::string body = BoxText(text);
+    for (char& c : body) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    return BoxCaption(caption) + ": " + body + "\n";
+}
+
+void LogBox(LPCSTR caption, LPCSTR text) {
+    const std::string line = BoxLogLine(caption, text);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+int DefaultAnswer(UINT type) {
+    const bool second = (type & MB_DEFBUTTON2) != 0;
+    switch (type & MB_TYPEMASK) {
+    case MB_YESNO:
+        return second ? IDNO : IDYES;
+    case MB_OKCANCEL:
+        return second ? IDCANCEL : IDOK;
+    default:
+        return IDOK;
+    }
+}
+
+} // namespace platform

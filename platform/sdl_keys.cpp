@@ -1,0 +1,183 @@
+#include "platform/sdl_keys.h"
+
+#include "platform/win32.h"
+
+#include <SDL_keyboard.h>
+
+namespace platform {
+namespace {
+
+struct KeyEntry {
+    SDL_Scancode scancode;
+    BYTE vk;
+    BYTE sidedVk;      // 0: same as vk
+    BYTE numLockOffVk; // keypad keys without Num Lock; 0: same as vk
+};
+
+constexpr BYTE kF13 = VK_F12 + 1;
+
+constexpr KeyEntry kKeys[] = {
+    {SDL_SCANCODE_A, 'A', 0, 0},
+    {SDL_SCANCODE_B, 'B', 0, 0},
+    {SDL_SCANCODE_C, 'C', 0, 0},
+    {SDL_SCANCODE_D, 'D', 0, 0},
+    {SDL_SCANCODE_E, 'E', 0, 0},
+    {SDL_SCANCODE_F, 'F', 0, 0},
+    {SDL_SCANCODE_G, 'G', 0, 0},
+    {SDL_SCANCODE_H, 'H', 0, 0},
+    {SDL_SCANCODE_I, 'I', 0, 0},
+    {SDL_SCANCODE_J, 'J', 0, 0},
+    {SDL_SCANCODE_K, 'K', 0, 0},
+    {SDL_SCANCODE_L, 'L', 0, 0},
+    {SDL_SCANCODE_M, 'M', 0, 0},
+    {SDL_SCANCODE_N, 'N', 0, 0},
+    {SDL_SCANCODE_O, 'O', 0, 0},
+    {SDL_SCANCODE_P, 'P', 0, 0},
+    {SDL_SCANCODE_Q, 'Q', 0, 0},
+    {SDL_SCANCODE_R, 'R', 0, 0},
+    {SDL_SCANCODE_S, 'S', 0, 0},
+    {SDL_SCANCODE_T, 'T', 0, 0},
+    {SDL_SCANCODE_U, 'U', 0, 0},
+    {SDL_SCANCODE_V, 'V', 0, 0},
+    {SDL_SCANCODE_W, 'W', 0, 0},
+    {SDL_SCANCODE_X, 'X', 0, 0},
+    {SDL_SCANCODE_Y, 'Y', 0, 0},
+    {SDL_SCANCODE_Z, 'Z', 0, 0},
+    {SDL_SCANCODE_1, '1', 0, 0},
+    {SDL_SCANCODE_2, '2', 0, 0},
+    {SDL_SCANCODE_3, '3', 0, 0},
+    {SDL_SCANCODE_4, '4', 0, 0},
+    {SDL_SCANCODE_5, '5', 0, 0},
+    {SDL_SCANCODE_6, '6', 0, 0},
+    {SDL_SCANCODE_7, '7', 0, 0},
+    {SDL_SCANCODE_8, '8', 0, 0},
+    {SDL_SCANCODE_9, '9', 0, 0},
+    {SDL_SCANCODE_0, '0', 0, 0},
+    {SDL_SCANCODE_RETURN, VK_RETURN, 0, 0},
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0, 0},
+    {SDL_SCANCODE_BACKSPACE, VK_BACK, 0, 0},
+    {SDL_SCANCODE_TAB, VK_TAB, 0, 0},
+    {SDL_SCANCODE_SPACE, VK_SPACE, 0, 0},
+    {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0, 0},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0, 0},
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0, 0},
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0, 0},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0, 0},
+    {SDL_SCANCODE_NONUSHASH, VK_OEM_5, 0, 0},
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0, 0},
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0, 0},
+    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0, 0},
+    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0, 0},
+    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0, 0},
+    {SDL_SCANCODE_SLASH, VK_OEM_2, 0, 0},
+    {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102, 0, 0},
+    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0, 0},
+    {SDL_SCANCODE_F1, VK_F1, 0, 0},
+    {SDL_SCANCODE_F2, VK_F2, 0, 0},
+    {SDL_SCANCODE_F3, VK_F3, 0, 0},
+    {SDL_SCANCODE_F4, VK_F4, 0, 0},
+    {SDL_SCANCODE_F5, VK_F5, 0, 0},
+    {SDL_SCANCODE_F6, VK_F6, 0, 0},
+    {SDL_SCANCODE_F7, VK_F7, 0, 0},
+    {SDL_SCANCODE_F8, VK_F8, 0, 0},
+    {SDL_SCANCODE_F9, VK_F9, 0, 0},
+    {SDL_SCANCODE_F10, VK_F10, 0, 0},
+    {SDL_SCANCODE_F11, VK_F11, 0, 0},
+    {SDL_SCANCODE_F12, VK_F12, 0, 0},
+    {SDL_SCANCODE_F13, kF13 + 0, 0, 0},
+    {SDL_SCANCODE_F14, kF13 + 1, 0, 0},
+    {SDL_SCANCODE_F15, kF13 + 2, 0, 0},
+    {SDL_SCANCODE_F16, kF13 + 3, 0, 0},
+    {SDL_SCANCODE_F17, kF13 + 4, 0, 0},
+    {SDL_SCANCODE_F18, kF13 + 5, 0, 0},
+    {SDL_SCANCODE_F19, kF13 + 6, 0, 0},
+    {SDL_SCANCODE_F20, kF13 + 7, 0, 0},
+    {SDL_SCANCODE_F21, kF13 + 8, 0, 0},
+    {SDL_SCANCODE_F22, kF13 + 9, 0, 0},
+    {SDL_SCANCODE_F23, kF13 + 10, 0, 0},
+    {SDL_SCANCODE_F24, kF13 + 11, 0, 0},
+    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0, 0},
+    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0, 0},
+    {SDL_SCANCODE_PAUSE, VK_PAUSE, 0, 0},
+    {SDL_SCANCODE_INSERT, VK_INSERT, 0, 0},
+    {SDL_SCANCODE_HOME, VK_HOME, 0, 0},
+    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0, 0},
+    {SDL_SCANCODE_DELETE, VK_DELETE, 0, 0},
+    {SDL_SCANCODE_END, VK_END, 0, 0},
+    {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0, 0},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT, 0, 0},
+    {SDL_SCANCODE_LEFT, VK_LEFT, 0, 0},
+    {SDL_SCANCODE_DOWN, VK_DOWN, 0, 0},
+    {SDL_SCANCODE_UP, VK_UP, 0, 0},
+    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0, 0},
+    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0, 0},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0, 0},
+    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0, 0},
+    {SDL_SCANCODE_KP_PLUS, VK_ADD, 0, 0},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0, 0},
+    {SDL_SCANCODE_KP_1, VK_NUMPAD0 + 1, 0, VK_END},
+    {SDL_SCANCODE_KP_2, VK_NUMPAD0 + 2, 0, VK_DOWN},
+    {SDL_SCANCODE_KP_3, VK_NUMPAD0 + 3, 0, VK_NEXT},
+    {SDL_SCANCODE_KP_4, VK_NUMPAD0 + 4, 0, VK_LEFT},
+    {SDL_SCANCODE_KP_5, VK_NUMPAD0 + 5, 0, VK_CLEAR},
+    {SDL_SCANCODE_KP_6, VK_NUMPAD0 + 6, 0, VK_RIGHT},
+    {SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, 0, VK_HOME},
+    {SDL_SCANCODE_KP_8, VK_NUMPAD0 + 8, 0, VK_UP},
+    {SDL_SCANCODE_KP_9, VK_NUMPAD0 + 9, 0, VK_PRIOR},
+    {SDL_SCANCODE_KP_0, VK_NUMPAD0, 0, VK_INSERT},
+    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0, VK_DELETE},
+    {SDL_SCANCODE_KP_COMMA, VK_SEPARATOR, 0, 0},
+    {SDL_SCANCODE_APPLICATION, VK_APPS, 0, 0},
+    {SDL_SCANCODE_MENU, VK_APPS, 0, 0},
+    {SDL_SCANCODE_HELP, VK_HELP, 0, 0},
+    {SDL_SCANCODE_SELECT, VK_SELECT, 0, 0},
+    {SDL_SCANCODE_EXECUTE, VK_EXECUTE, 0, 0},
+    {SDL_SCANCODE_SLEEP, VK_SLEEP, 0, 0},
+    {SDL_SCANCODE_CLEAR, VK_CLEAR, 0, 0},
+    {SDL_SCANCODE_LCTRL, VK_CONTROL, VK_LCONTROL, 0},
+    {SDL_SCANCODE_RCTRL, VK_CONTROL, VK_RCONTROL, 0},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, VK_LSHIFT, 0},
+    {SDL_SCANCODE_RSHIFT, VK_SHIFT, VK_RSHIFT, 0},
+    {SDL_SCANCODE_LALT, VK_MENU, VK_LMENU, 0},
+    {SDL_SCANCODE_RALT, VK_MENU, VK_RMENU, 0},
+    {SDL_SCANCODE_LGUI, VK_LWIN, 0, 0},
+    {SDL_SCANCODE_RGUI, VK_RWIN, 0, 0},
+    {SDL_SCANCODE_MUTE, VK_VOLUME_MUTE, 0, 0},
+    {SDL_SCANCODE_VOLUMEUP, VK_VOLUME_UP, 0, 0},
+    {SDL_SCANCODE_VOLUMEDOWN, VK_VOLUME_DOWN, 0, 0},
+    {SDL_SCANCODE_AUDIONEXT, VK_MEDIA_NEXT_TRACK, 0, 0},
+    {SDL_SCANCODE_AUDIOPREV, VK_MEDIA_PREV_TRACK, 0, 0},
+    {SDL_SCANCODE_AUDIOSTOP, VK_MEDIA_STOP, 0, 0},
+    {SDL_SCANCODE_AUDIOPLAY, VK_MEDIA_PLAY_PAUSE, 0, 0},
+    {SDL_SCANCODE_MAIL, VK_LAUNCH_MAIL, 0, 0},
+    {SDL_SCANCODE_MEDIASELECT, VK_LAUNCH_MEDIA_SELECT, 0, 0},
+    {SDL_SCANCODE_COMPUTER, VK_LAUNCH_APP1, 0, 0},
+    {SDL_SCANCODE_CALCULATOR, VK_LAUNCH_APP2, 0, 0},
+    {SDL_SCANCODE_AC_SEARCH, VK_BROWSER_SEARCH, 0, 0},
+    {SDL_SCANCODE_AC_HOME, VK_BROWSER_HOME, 0, 0},
+    {SDL_SCANCODE_AC_BACK, VK_BROWSER_BACK, 0, 0},
+    {SDL_SCANCODE_AC_FORWARD, VK_BROWSER_FORWARD, 0, 0},
+    {SDL_SCANCODE_AC_STOP, VK_BROWSER_STOP, 0, 0},
+    {SDL_SCANCODE_AC_REFRESH, VK_BROWSER_REFRESH, 0, 0},
+};
+
+} // namespace
+
+SdlKey VirtualKeyFromSdl(int scancode, int keycode, bool numLock) {
+    if (keycode >= 'a' && keycode <= 'z') {
+        const int vk = keycode - 'a' + 'A';
+        return {vk, vk};
+    }
+    for (const KeyEntry& e : kKeys) {
+        if (e.scancode == scancode) {
+            int vk = e.vk;
+            if (!numLock && e.numLockOffVk != 0) {
+                vk = e.numLockOffVk;
+            }
+            return {vk, e.sidedVk != 0 ? e.sidedVk : vk};
+        }
+    }
+    return {0, 0};
+}
+
+} // namespace platform
