@@ -27,6 +27,13 @@
 #include <string_view>
 #include <vector>
 
+// The specs below are meant for designated initializers that name only the
+// fields a fixture needs; GCC 12 warns about every field left to its default
+// even though each has one. The warning stays off for the including file.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+
 namespace chunkwriter {
 
 // Chunk ids of the 3DS format.

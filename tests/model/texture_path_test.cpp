@@ -1,0 +1,56 @@
+// Which file a material's map name leads to.
+#include "model/texture_path.h"
+
+#include "model_fixture.h"
+
+namespace {
+
+TEST(TexturePathTest, LooksUpNamesInTheModelsDirectory) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("data/maps"));
+    std::filesystem::create_directories(dir.File("data/Folder.bmp"));
+    for (const char* name : {"data/wall.bmp", "data/Stone.PNG", "data/maps/Deep.jpg",
+                             "data/DUP.bmp", "data/dup.BMP", "secret.bmp"})
+        ASSERT_TRUE(cw::WriteFile(dir.File(name), {1, 2, 3}));
+    const std::string model = dir.File("data/model.3ds");
+    const std::string data = dir.File("data/");
+    using R = TextureLookup::Result;
+    struct Case {
+        std::string modelPath;
+        std::string mapFile;
+        R result;
+        std::string path;
+    };
+    const Case cases[] = {
+        {model, "wall.bmp", R::Found, data + "wall.bmp"},
+        {model, "WALL.BMP", R::Found, data + "wall.bmp"},
+        {model, "stone.png", R::Found, data + "Stone.PNG"},
+        {model, "C:\\MAPS\\WALL.BMP", R::Found, data + "wall.bmp"},
+        {model, "maps\\wall.bmp", R::Found, data + "wall.bmp"},
+        {model, "d:WALL.BMP", R::Found, data + "wall.bmp"},
+        {model, "maps/deep.JPG", R::Found, data + "maps/Deep.jpg"},
+        {model, "Dup.bmp", R::Found, data + "DUP.bmp"}, // several: the first in byte order
+        {model, "dup.BMP", R::Found, data + "dup.BMP"}, // the exact name first
+        {model, "missing.jpg", R::NotFound, data + "missing.jpg"},
+        {model, "folder.bmp", R::NotFound, data + "folder.bmp"}, // a directory is no image
+        {model, "C:\\MAPS\\", R::NotFound, data + "C:\\MAPS\\"},
+        {model, "../secret.bmp", R::Refused, data + "../secret.bmp"},
+        {model, "maps/../../secret.bmp", R::Refused, data + "maps/../../secret.bmp"},
+        {model, "..\\SECRET.BMP", R::Refused, data + "..\\SECRET.BMP"},
+        {model, "..", R::Refused, data + ".."},
+        {model, dir.File("secret.bmp"), R::Refused, data + dir.File("secret.bmp")},
+        {model, "..secret.bmp", R::NotFound, data + "..secret.bmp"}, // only a whole component
+        // Without a '/' in the model path the name stands alone; a backslash
+        // is no separator there.
+        {"model.3ds", "no-such-texture.bmp", R::NotFound, "no-such-texture.bmp"},
+        {"data\\model.3ds", "no-such-texture.bmp", R::NotFound, "no-such-texture.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modelPath + " + " + c.mapFile);
+        TextureLookup lookup = FindTextureFile(c.modelPath, c.mapFile);
+        EXPECT_EQ(lookup.result, c.result);
+        EXPECT_EQ(lookup.path, c.path);
+    }
+}
+
+} // namespace
