@@ -1,0 +1,190 @@
+// The shared tables: Windows-1250 text, SDL keys, scan codes, message-box
+// lines, the icon resource.
+#include "platform/cp1250.h"
+#include "platform/icon.h"
+#include "platform/keyboard.h"
+#include "platform/message_box.h"
+#include "platform/sdl_keys.h"
+
+#include <SDL_keyboard.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+namespace {
+
+TEST(Cp1250, SlovakTextBecomesUtf8) {
+    EXPECT_EQ(platform::Cp1250ToUtf8("Nen\xE1jden\xFD s\xFA"
+                                     "bor"),
+              "Nenájdený súbor");
+    EXPECT_EQ(platform::Cp1250ToUtf8("\x8A\x9E\xBE\xE8\xF2\xF4\x80"), "Šžľčňô€");
+    EXPECT_EQ(platform::Cp1250ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+// Every assigned byte against the C library's own table of the code page.
+TEST(Cp1250, EveryByteMatchesTheSystemTable) {
+    iconv_t cd = iconv_open("UTF-8", "CP1250");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int compared = 0;
+    for (int b = 0x20; b < 0x100; ++b) {
+        char in[1] = {static_cast<char>(b)};
+        char out[8] = {};
+        char* inPtr = in;
+        char* outPtr = out;
+        size_t inLeft = 1;
+        size_t outLeft = sizeof out;
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            // Unassigned: kept as the C1 control of the same value.
+            EXPECT_EQ(platform::Cp1250ToUtf8(std::string(1, in[0])),
+                      platform::Cp1250ToUtf8("") + static_cast<char>(0xC2) + static_cast<char>(b))
+                << std::hex << b;
+            continue;
+        }
+        ++compared;
+        EXPECT_EQ(platform::Cp1250ToUtf8(std::string(1, in[0])), std::string(out, outPtr))
+            << "byte 0x" << std::hex << b;
+    }
+    iconv_close(cd);
+    EXPECT_GE(compared, 0xE0 - 5);
+}
+
+TEST(SdlKeys, TableGivesWin32Codes) {
+    struct Case {
+        SDL_Scancode scancode;
+        SDL_Keycode keycode;
+        bool numLock;
+        int vk;
+        int sidedVk;
+    } cases[] = {
+        {SDL_SCANCODE_A, SDLK_a, true, 'A', 'A'},
+        // Letters follow the layout: the QWERTZ key in the Y place is Z.
+        {SDL_SCANCODE_Y, SDLK_z, true, 'Z', 'Z'},
+        // A letter key of a non-Latin layout falls back to its place.
+        {SDL_SCANCODE_Q, 0x439, true, 'Q', 'Q'},
+        // The number row gives digits whatever the layout prints there.
+        {SDL_SCANCODE_1, SDLK_PLUS, true, '1', '1'},
+        {SDL_SCANCODE_0, SDLK_0, true, '0', '0'},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true, VK_ESCAPE, VK_ESCAPE},
+        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, true, VK_PRIOR, VK_PRIOR},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, true, VK_NEXT, VK_NEXT},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, true, VK_LEFT, VK_LEFT},
+        {SDL_SCANCODE_UP, SDLK_UP, true, VK_UP, VK_UP},
+        {SDL_SCANCODE_RIGHT, SDLK_RIGHT, true, VK_RIGHT, VK_RIGHT},
+        {SDL_SCANCODE_DOWN, SDLK_DOWN, true, VK_DOWN, VK_DOWN},
+        {SDL_SCANCODE_F1, SDLK_F1, true, VK_F1, VK_F1},
+        {SDL_SCANCODE_F4, SDLK_F4, true, VK_F4, VK_F4},
+        {SDL_SCANCODE_F10, SDLK_F10, true, VK_F10, VK_F10},
+        {SDL_SCANCODE_F12, SDLK_F12, true, VK_F12, VK_F12},
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true, VK_SHIFT, VK_LSHIFT},
+        {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, true, VK_SHIFT, VK_RSHIFT},
+        {SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, VK_CONTROL, VK_LCONTROL},
+        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, true, VK_CONTROL, VK_RCONTROL},
+        {SDL_SCANCODE_LALT, SDLK_LALT, true, VK_MENU, VK_LMENU},
+        {SDL_SCANCODE_RALT, SDLK_RALT, true, VK_MENU, VK_RMENU},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, true, VK_SPACE, VK_SPACE},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, true, VK_RETURN, VK_RETURN},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, true, VK_RETURN, VK_RETURN},
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, true, VK_NUMPAD0 + 8, VK_NUMPAD0 + 8},
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, false, VK_UP, VK_UP},
+        {SDL_SCANCODE_KP_3, SDLK_KP_3, false, VK_NEXT, VK_NEXT},
+        {SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, false, VK_DELETE, VK_DELETE},
+        {SDL_SCANCODE_F13, SDLK_F13, true, VK_F12 + 1, VK_F12 + 1},
+        {SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const platform::SdlKey key = platform::VirtualKeyFromSdl(c.scancode, c.keycode, c.numLock);
+        EXPECT_EQ(key.vk, c.vk) << "scancode " << c.scancode;
+        EXPECT_EQ(key.sidedVk, c.sidedVk) << "scancode " << c.scancode;
+    }
+}
+
+TEST(SdlKeys, EveryKeyOfAFullKeyboardHasACode) {
+    // Keys of a 105-key PC keyboard, in scancode order.
+    for (int sc = SDL_SCANCODE_A; sc <= SDL_SCANCODE_KP_PERIOD; ++sc) {
+        EXPECT_NE(platform::VirtualKeyFromSdl(sc, 0, true).vk, 0) << "scancode " << sc;
+    }
+    for (int sc = SDL_SCANCODE_LCTRL; sc <= SDL_SCANCODE_RGUI; ++sc) {
+        EXPECT_NE(platform::VirtualKeyFromSdl(sc, 0, true).vk, 0) << "scancode " << sc;
+    }
+}
+
+TEST(ScanCodes, SetOneCodesWithExtendedFlag) {
+    struct Case {
+        int vk;
+        int code;
+        bool extended;
+    } cases[] = {
+        {'A', 0x1E, false},       {'Z', 0x2C, false},       {'1', 0x02, false},
+        {VK_ESCAPE, 0x01, false}, {VK_F4, 0x3E, false},     {VK_F12, 0x58, false},
+        {VK_UP, 0x48, true},      {VK_PRIOR, 0x49, true},   {VK_RCONTROL, 0x1D, true},
+        {VK_LSHIFT, 0x2A, false}, {VK_RSHIFT, 0x36, false},
+    };
+    for (const Case& c : cases) {
+        const platform::ScanCode s = platform::ScanCodeOf(c.vk);
+        EXPECT_EQ(s.code, c.code) << c.vk;
+        EXPECT_EQ(s.extended, c.extended) << c.vk;
+    }
+}
+
+TEST(MessageBoxText, LogLineIsOneUtf8Line) {
+    EXPECT_EQ(platform::BoxLogLine("Nen\xE1jden\xFD s\xFA"
+                                   "bor",
+                                   "data\\tex.bmp"),
+              "Nenájdený súbor: data\\tex.bmp\n");
+    EXPECT_EQ(platform::BoxLogLine("Error", "Couldn't initialize Direct3D\nMake sure."),
+              "Error: Couldn't initialize Direct3D Make sure.\n");
+    EXPECT_EQ(platform::BoxLogLine("ERROR", "a\r\nb\r\nc"), "ERROR: a b c\n");
+    EXPECT_EQ(platform::BoxText("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(platform::BoxLogLine(nullptr, nullptr), "Error: \n");
+}
+
+TEST(MessageBoxText, DefaultButton) {
+    EXPECT_EQ(platform::DefaultAnswer(MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(platform::DefaultAnswer(MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(platform::DefaultAnswer(MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(platform::DefaultAnswer(MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+}
+
+TEST(Icon, ResourceImagesAreComplete) {
+    for (int size : {32, 16}) {
+        const platform::IconImage image = platform::ProgramIconImage(size);
+        ASSERT_EQ(image.size, size);
+        int opaque = 0;
+        int colours = 0;
+        bool used[16] = {};
+        for (int y = 0; y < size; ++y) {
+            ASSERT_EQ(std::string(image.rows[y]).size(), static_cast<size_t>(size)) << y;
+            for (int x = 0; x < size; ++x) {
+                const char c = image.rows[y][x];
+                const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+                ASSERT_TRUE(hex || c == '.') << size << ": " << y << "," << x;
+                if (hex) {
+                    ++opaque;
+                    const int i = c <= '9' ? c - '0' : c - 'A' + 10;
+                    colours += used[i] ? 0 : 1;
+                    used[i] = true;
+                }
+            }
+        }
+        EXPECT_GT(opaque, size * size / 4);
+        EXPECT_LT(opaque, size * size);
+        EXPECT_GE(colours, 5);
+        const auto rgba = platform::IconRgba(size);
+        ASSERT_EQ(rgba.size(), static_cast<size_t>(size * size * 4));
+        EXPECT_EQ(rgba[3], 0); // top-left corner is transparent
+    }
+}
+
+TEST(Icon, OnlyResource101IsCarried) {
+    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x400000);
+    EXPECT_EQ(platform::LoadProgramIcon(instance, MAKEINTRESOURCEA(101)), platform::ProgramIcon());
+    EXPECT_EQ(platform::LoadProgramIcon(instance, "#101"), platform::ProgramIcon());
+    EXPECT_EQ(platform::LoadProgramIcon(instance, MAKEINTRESOURCEA(32517)), nullptr);
+    EXPECT_EQ(platform::LoadProgramIcon(nullptr, MAKEINTRESOURCEA(101)), nullptr);
+    EXPECT_NE(platform::LoadStandardCursor(nullptr, IDC_ARROW), nullptr);
+    EXPECT_EQ(platform::LoadStandardCursor(instance, IDC_ARROW), nullptr);
+}
+
+} // namespace
