@@ -1,8 +1,10 @@
 #include "scene_fixture.h"
 #include "viewer/screenshot.h"
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 
 namespace viewertest {
 namespace {
@@ -150,6 +152,23 @@ TEST_F(ScreenshotTest, DeviceFailuresLeaveNoFileAndNothingAllocated) {
     Save(); // and the next one works again
     EXPECT_EQ(ScreenshotFiles(), 1);
     EXPECT_EQ(recording::LiveObjects(), live);
+}
+
+// A full disk, played by a file size limit: a short file is no screenshot.
+TEST_F(ScreenshotTest, AFileThatCannotBeWrittenWhollyIsRemoved) {
+    Screen(64, 64, {});
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(ScreenshotFiles(), 0);
+    Save();
+    EXPECT_EQ(fs::file_size("screen000.bmp"), 54u + 3 * 64 * 64);
 }
 
 TEST_F(ScreenshotTest, ReadsTheWholeDisplayInOrder) {
