@@ -1,0 +1,483 @@
+// quarzel-inspect run on small fixtures made with the chunk writer: what the
+// loader reads and prepares, as the JSON shows it, and the exit status.
+#include "tests/tools/tool_support.h"
+#include "tools/chunk_writer.h"
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using chunkwriter::Writer;
+using tooltest::Json;
+using tooltest::RunResult;
+using tooltest::TempDir;
+
+const std::string kInspect = QUARZEL_INSPECT;
+
+std::string Save(const TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& b) {
+    std::string path = dir / name;
+    EXPECT_TRUE(chunkwriter::WriteFile(path, b));
+    return path;
+}
+
+// A 2 x 2 24-bit BMP, the smallest image the texture step will load.
+void SaveTinyBmp(const std::string& path) {
+    Writer w;
+    w.U8('B');
+    w.U8('M');
+    w.U32(54 + 16);
+    w.U32(0);
+    w.U32(54);
+    w.U32(40);
+    w.U32(2);
+    w.U32(2);
+    w.U16(1);
+    w.U16(24);
+    w.U32(0);
+    w.U32(16);
+    w.Fill(16, 0);
+    w.Fill(16, 200); // rows of 6 pixel bytes padded to 8
+    ASSERT_TRUE(chunkwriter::WriteFile(path, w.Bytes()));
+}
+
+// Fixture parts, built member by member (designated initializers that leave
+// members out trip -Wmissing-field-initializers).
+chunkwriter::MaterialSpec Mat(std::optional<std::string> name,
+                              std::optional<chunkwriter::Rgb> diffuse = std::nullopt,
+                              std::string mapFile = "", bool linearColorToo = false) {
+    chunkwriter::MaterialSpec m;
+    m.name = std::move(name);
+    m.diffuse = diffuse;
+    m.mapFile = std::move(mapFile);
+    m.linearColorToo = linearColorToo;
+    return m;
+}
+
+chunkwriter::MeshSpec Mesh(std::string name, std::vector<chunkwriter::Vec3> vertices,
+                           std::vector<chunkwriter::Face> faces,
+                           std::vector<chunkwriter::FaceGroup> groups = {},
+                           std::vector<chunkwriter::Uv> texCoords = {}) {
+    chunkwriter::MeshSpec m;
+    m.name = std::move(name);
+    m.vertices = std::move(vertices);
+    m.faces = std::move(faces);
+    m.groups = std::move(groups);
+    m.texCoords = std::move(texCoords);
+    return m;
+}
+
+chunkwriter::MeshSpec Triangle(std::string name, std::vector<chunkwriter::FaceGroup> groups = {}) {
+    return Mesh(std::move(name), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, std::move(groups));
+}
+
+Json Parse(const RunResult& run) {
+    Json doc;
+    EXPECT_TRUE(tooltest::JsonReader(run.out).Parse(doc)) << "not JSON:\n" << run.out;
+    return doc;
+}
+
+void ExpectMessages(const Json& doc, const std::vector<std::pair<std::string, std::string>>& want) {
+    const Json& messages = doc["messages"];
+    ASSERT_EQ(messages.Size(), want.size()) << "messages";
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(messages[i]["caption"].string, want[i].first);
+        EXPECT_EQ(messages[i]["text"].string, want[i].second);
+    }
+}
+
+void ExpectVector(const Json& v, std::vector<float> want) {
+    ASSERT_EQ(v.Size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(v[i].AsFloat(), want[i]) << "component " << i << " is " << v[i].numberText;
+}
+
+const std::string kNotFoundCaption = "Nen\xC3\xA1jden\xC3\xBD s\xC3\xBA"
+                                     "bor"; // "Nenájdený súbor" in UTF-8
+
+struct Case {
+    const char* name;
+    // Writes the fixture into the folder and returns the path to inspect.
+    std::function<std::string(const TempDir&)> make;
+    int exitCode;
+    std::function<void(const Json& doc, const std::string& path, const std::string& out)> check;
+};
+
+const Case kCases[] = {
+    {"MissingFile", [](const TempDir& d) { return d / "absent.3ds"; }, 1,
+     [](const Json& doc, const std::string& path, const std::string&) {
+         ExpectMessages(doc, {{"Error", "Unable to find the file: " + path + "!"}});
+         EXPECT_TRUE(doc["failed"].boolean);
+         EXPECT_EQ(doc["materials"].Size(), 0u);
+         EXPECT_EQ(doc["meshes"].Size(), 0u);
+     }},
+    {"TextFile",
+     [](const TempDir& d) {
+         tooltest::WriteAll(d / "notes.3ds", "These are not the bytes of a model.\n");
+         return d / "notes.3ds";
+     },
+     1,
+     [](const Json& doc, const std::string& path, const std::string&) {
+         ExpectMessages(doc, {{"Error", "Unable to load PRIMARY chuck from file: " + path + "!"}});
+         EXPECT_TRUE(doc["failed"].boolean);
+         EXPECT_EQ(doc["meshes"].Size(), 0u);
+     }},
+    {"ShorterThanAHeader",
+     [](const TempDir& d) {
+         tooltest::WriteAll(d / "short.3ds", "MM\x10");
+         return d / "short.3ds";
+     },
+     1,
+     [](const Json& doc, const std::string& path, const std::string&) {
+         ExpectMessages(doc, {{"Error", "Unable to load PRIMARY chuck from file: " + path + "!"}});
+     }},
+    {"Version4WarnsAndLoads",
+     [](const TempDir& d) {
+         return Save(d, "v4.3ds",
+                     chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }, 4));
+     },
+     0,
+     [](const Json& doc, const std::string&, const std::string&) {
+         ExpectMessages(
+             doc, {{"Warning", "This 3DS file is over version 3 so it may load incorrectly"}});
+         EXPECT_FALSE(doc["failed"].boolean);
+         ASSERT_EQ(doc["meshes"].Size(), 1u);
+         EXPECT_EQ(doc["meshes"][0]["faceCount"].number, 1);
+     }},
+    {"Version3IsQuiet",
+     [](const TempDir& d) {
+         return Save(d, "v3.3ds",
+                     chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }, 3));
+     },
+     0, [](const Json& doc, const std::string&, const std::string&) { ExpectMessages(doc, {}); }},
+    {"DiffuseColour",
+     [](const TempDir& d) {
+         return Save(d, "orange.3ds", chunkwriter::Model([](Writer& w) {
+                         w.Material(Mat(std::nullopt, chunkwriter::Rgb{255, 128, 0}, "", true));
+                     }));
+     },
+     0,
+     [](const Json& doc, const std::string&, const std::string& out) {
+         ASSERT_EQ(doc["materials"].Size(), 1u);
+         const Json& m = doc["materials"][0];
+         ExpectVector(m["diffuse"], {1.0f, 128 * (1.0f / 255), 0.0f, 1.0f});
+         EXPECT_NE(out.find("\"diffuse\":[1,0.501960814,0,1]"), std::string::npos) << out;
+         EXPECT_EQ(m["name"].string, "");
+         EXPECT_EQ(m["mapFile"].string, "");
+         EXPECT_EQ(m["texturePath"].string, "");
+         EXPECT_FALSE(m["textureFound"].boolean);
+         EXPECT_EQ(m["textureIndex"].number, 0);
+     }},
+    {"LinearColourThenName",
+     [](const TempDir& d) {
+         Writer w;
+         w.Begin(chunkwriter::kPrimary);
+         w.Begin(chunkwriter::kEditor);
+         w.Begin(chunkwriter::kMaterial);
+         w.Begin(chunkwriter::kDiffuse);
+         w.Color({10, 20, 30}, chunkwriter::kColor24);
+         w.Color({99, 99, 99}, chunkwriter::kColorLinear24);
+         w.End();
+         w.StringChunk(chunkwriter::kMaterialName, "After");
+         w.End();
+         w.End();
+         w.End();
+         return Save(d, "linear.3ds", w.Bytes());
+     },
+     0,
+     [](const Json& doc, const std::string&, const std::string&) {
+         const Json& m = doc["materials"][0];
+         EXPECT_EQ(m["name"].string, "After");
+         ExpectVector(m["diffuse"], {10 * (1.0f / 255), 20 * (1.0f / 255), 30 * (1.0f / 255), 1});
+     }},
+    // The whole output of a small model, byte for byte: the positions and
+    // normals in y-up axes ((x, y, z) becomes (x, z, -y), so 0 becomes -0).
+    {"SingleTriangleExactOutput",
+     [](const TempDir& d) {
+         return Save(d, "tri.3ds",
+                     chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+     },
+     0,
+     [](const Json&, const std::string&, const std::string& out) {
+         EXPECT_EQ(out, "{\"materials\":[],\"meshes\":[{\"name\":\"Tri\",\"vertexCount\":3,"
+                        "\"faceCount\":1,\"texCoordCount\":0,\"materialIndex\":0,"
+                        "\"textured\":false,\"vertices\":[[0,0,-0],[1,0,-0],[0,0,-1]],"
+                        "\"normals\":[[0,1,-0],[0,1,-0],[0,1,-0]],\"texCoords\":[],"
+                        "\"faces\":[[0,1,2]]}],\"messages\":[],\"failed\":false}\n");
+     }},
+    {"AxesAndMappingAsRead",
+     [](const TempDir& d) {
+         return Save(d, "axes.3ds", chunkwriter::Model([](Writer& w) {
+                         w.Object(Mesh("P", {{1, 2, 3}, {0.1f, -5, 1e-40f}, {3.4e38f, 0, 0}},
+                                       {{0, 1, 2}}, {}, {{0.25f, 0.1f}, {-2, 7.5f}, {1, 0}}));
+                     }));
+     },
+     0,
+     [](const Json& doc, const std::string&, const std::string&) {
+         const Json& mesh = doc["meshes"][0];
+         ExpectVector(mesh["vertices"][0], {1, 3, -2});
+         // Nine digits bring back every float exactly, tiny and huge alike.
+         ExpectVector(mesh["vertices"][1], {0.1f, 1e-40f, 5});
+         ExpectVector(mesh["vertices"][2], {3.4e38f, 0, 0});
+         EXPECT_EQ(mesh["texCoordCount"].number, 3);
+         ExpectVector(mesh["texCoords"][0], {0.25f, 0.1f});
+         ExpectVector(mesh["texCoords"][1], {-2, 7.5f});
+         EXPECT_EQ(mesh["texCoords"][0][1].numberText, "0.100000001");
+         ExpectVector(mesh["faces"][0], {0, 1, 2});
+     }},
+    {"FaceMaterialGroups",
+     [](const TempDir& d) {
+         SaveTinyBmp(d / "a.bmp");
+         return Save(
+             d, "groups.3ds", chunkwriter::Model([](Writer& w) {
+                 w.Object(Triangle("BeforeAnyMaterial", {{"Plain", {0}}}));
+                 w.Material(Mat("Textured", chunkwriter::Rgb{1, 2, 3}, "a.bmp"));
+                 w.Material(Mat("Plain", chunkwriter::Rgb{4, 5, 6}));
+                 w.Material(Mat("Plain", chunkwriter::Rgb{7, 8, 9}));
+                 w.Object(Triangle("Plain", {{"Plain", {0}}}));
+                 w.Object(Triangle("Unknown", {{"Nothing", {0}}}));
+                 w.Object(Triangle("NoGroup"));
+                 w.Object(Triangle("TexturedThenPlain", {{"Textured", {0}}, {"Plain", {0}}}));
+                 w.Object(Triangle("CaseDiffers", {{"plain", {0}}}));
+             }));
+     },
+     0,
+     [](const Json& doc, const std::string& path, const std::string&) {
+         struct Want {
+             const char* name;
+             int materialIndex;
+             bool textured;
+         };
+         const Want want[] = {{"BeforeAnyMaterial", 0, false}, {"Plain", 1, false},
+                              {"Unknown", -1, false},          {"NoGroup", 0, false},
+                              {"TexturedThenPlain", 1, true},  {"CaseDiffers", -1, false}};
+         ASSERT_EQ(doc["meshes"].Size(), std::size(want));
+         for (std::size_t i = 0; i < std::size(want); ++i) {
+             const Json& mesh = doc["meshes"][i];
+             EXPECT_EQ(mesh["name"].string, want[i].name);
+             EXPECT_EQ(mesh["materialIndex"].number, want[i].materialIndex) << want[i].name;
+             EXPECT_EQ(mesh["textured"].boolean, want[i].textured) << want[i].name;
+         }
+         std::string dir = path.substr(0, path.rfind('/') + 1);
+         ASSERT_EQ(doc["materials"].Size(), 3u);
+         for (std::size_t i = 0; i < 3; ++i)
+             EXPECT_EQ(doc["materials"][i]["textureIndex"].number, static_cast<double>(i));
+         EXPECT_EQ(doc["materials"][0]["texturePath"].string, dir + "a.bmp");
+         EXPECT_TRUE(doc["materials"][0]["textureFound"].boolean);
+         EXPECT_EQ(doc["materials"][1]["texturePath"].string, "");
+         ExpectMessages(doc, {});
+     }},
+    {"TextureMissing",
+     [](const TempDir& d) {
+         return Save(d, "nomap.3ds", chunkwriter::Model([](Writer& w) {
+                         w.Material(Mat("M", std::nullopt, "nothere.png"));
+                     }));
+     },
+     1,
+     [](const Json& doc, const std::string& path, const std::string&) {
+         std::string dir = path.substr(0, path.rfind('/') + 1);
+         const Json& m = doc["materials"][0];
+         EXPECT_EQ(m["texturePath"].string, dir + "nothere.png");
+         EXPECT_FALSE(m["textureFound"].boolean);
+         ExpectMessages(doc, {{kNotFoundCaption, dir + "nothere.png"}});
+         EXPECT_TRUE(doc["failed"].boolean);
+     }},
+    {"TextureNotAnImage",
+     [](const TempDir& d) {
+         tooltest::WriteAll(d / "junk.bmp", "BM but nothing more");
+         return Save(d, "junk.3ds", chunkwriter::Model([](Writer& w) {
+                         w.Material(Mat("M", std::nullopt, "junk.bmp"));
+                     }));
+     },
+     1,
+     [](const Json& doc, const std::string& path, const std::string&) {
+         std::string dir = path.substr(0, path.rfind('/') + 1);
+         EXPECT_EQ(doc["materials"][0]["texturePath"].string, dir + "junk.bmp");
+         EXPECT_FALSE(doc["materials"][0]["textureFound"].boolean);
+         ExpectMessages(doc, {{kNotFoundCaption, dir + "junk.bmp"}});
+     }},
+    // DOS names in capitals and with a DOS path find the file on disk; a
+    // name leading out of the folder is refused like a missing image.
+    {"TextureLookup",
+     [](const TempDir& d) {
+         SaveTinyBmp(d / "wall.bmp");
+         return Save(d, "lookup.3ds", chunkwriter::Model([](Writer& w) {
+                         w.Material(Mat("Caps", std::nullopt, "WALL.BMP"));
+                         w.Material(Mat("Dos", std::nullopt, "C:\\MAPS\\Wall.Bmp"));
+                         w.Material(Mat("Up", std::nullopt, "../wall.bmp"));
+                     }));
+     },
+     1,
+     [](const Json& doc, const std::string& path, const std::string&) {
+         std::string dir = path.substr(0, path.rfind('/') + 1);
+         const Json& m = doc["materials"];
+         EXPECT_EQ(m[0]["texturePath"].string, dir + "wall.bmp");
+         EXPECT_TRUE(m[0]["textureFound"].boolean);
+         EXPECT_EQ(m[1]["texturePath"].string, dir + "wall.bmp");
+         EXPECT_TRUE(m[1]["textureFound"].boolean);
+         EXPECT_FALSE(m[2]["textureFound"].boolean);
+         ASSERT_EQ(doc["messages"].Size(), 1u);
+         EXPECT_EQ(doc["messages"][0]["caption"].string, kNotFoundCaption);
+         EXPECT_TRUE(doc["failed"].boolean);
+     }},
+    // Names come from Windows-1250 files; JSON needs UTF-8 and escapes.
+    {"NamesDecodedAndEscaped",
+     [](const TempDir& d) {
+         return Save(d, "names.3ds", chunkwriter::Model([](Writer& w) {
+                         w.Material(Mat("\x8A"
+                                        "koda \xE8"
+                                        "erven\xE1"));
+                         w.Object(Triangle("a\x01\"b\\c\td"));
+                     }));
+     },
+     0,
+     [](const Json& doc, const std::string&, const std::string& out) {
+         EXPECT_EQ(doc["materials"][0]["name"].string, "\xC5\xA0koda \xC4\x8D"
+                                                       "erven\xC3\xA1"); // "Škoda červená"
+         EXPECT_EQ(doc["meshes"][0]["name"].string, "a\x01\"b\\c\td");
+         EXPECT_NE(out.find(R"("name":"a\u0001\"b\\c\u0009d")"), std::string::npos) << out;
+     }},
+    {"LightObjectIsAnEmptyMesh",
+     [](const TempDir& d) {
+         return Save(d, "light.3ds", chunkwriter::Model([](Writer& w) {
+                         w.LightObject("Lamp", {1, 2, 3});
+                         w.CameraObject("Cam", {0, -5, 0}, {0, 0, 0});
+                     }));
+     },
+     0,
+     [](const Json& doc, const std::string&, const std::string&) {
+         ASSERT_EQ(doc["meshes"].Size(), 2u);
+         for (std::size_t i = 0; i < 2; ++i) {
+             const Json& mesh = doc["meshes"][i];
+             EXPECT_EQ(mesh["vertexCount"].number, 0);
+             EXPECT_EQ(mesh["faceCount"].number, 0);
+             EXPECT_EQ(mesh["texCoordCount"].number, 0);
+             EXPECT_EQ(mesh["vertices"].Size(), 0u);
+             EXPECT_EQ(mesh["normals"].Size(), 0u);
+             EXPECT_EQ(mesh["faces"].Size(), 0u);
+         }
+         EXPECT_EQ(doc["meshes"][0]["name"].string, "Lamp");
+         EXPECT_EQ(doc["meshes"][1]["name"].string, "Cam");
+     }},
+    // JSON has no NaN or infinity: such coordinates are written as null.
+    {"NonFiniteNumbersAreNull",
+     [](const TempDir& d) {
+         return Save(
+             d, "nan.3ds", chunkwriter::Model([](Writer& w) {
+                 w.Object(Mesh("N", {{NAN, 0, 0}, {0, INFINITY, 0}, {0, 0, 1}}, {{0, 1, 2}}));
+             }));
+     },
+     0,
+     [](const Json& doc, const std::string&, const std::string&) {
+         const Json& v = doc["meshes"][0]["vertices"];
+         EXPECT_EQ(v[0][0].type, Json::Type::Null);
+         EXPECT_EQ(v[1][2].type, Json::Type::Null); // file y becomes -z
+         EXPECT_EQ(v[2][1].number, 1);
+     }},
+    {"DamagedFileWarnsAndKeepsWhatItRead",
+     [](const TempDir& d) {
+         std::vector<std::uint8_t> bytes =
+             chunkwriter::Model([](Writer& w) { w.Object(Triangle("Kept")); });
+         // The primary chunk promises more bytes than the file has.
+         Writer patch;
+         patch.Raw(bytes);
+         patch.PatchU32(2, static_cast<std::uint32_t>(bytes.size() + 100));
+         return Save(d, "damaged.3ds", patch.Bytes());
+     },
+     0,
+     [](const Json& doc, const std::string& path, const std::string&) {
+         ASSERT_EQ(doc["messages"].Size(), 1u);
+         EXPECT_EQ(doc["messages"][0]["caption"].string, "Warning");
+         EXPECT_NE(doc["messages"][0]["text"].string.find(path), std::string::npos);
+         ASSERT_EQ(doc["meshes"].Size(), 1u);
+         EXPECT_EQ(doc["meshes"][0]["faceCount"].number, 1);
+     }},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InspectJson : public testing::TestWithParam<Case> {};
+
+TEST_P(InspectJson, Case) {
+    const Case& c = GetParam();
+    TempDir dir;
+    std::string path = c.make(dir);
+    RunResult run = tooltest::Run(kInspect, {"--json", path}, dir);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err, "");
+    Json doc = Parse(run);
+    // Every document has the four members in this order.
+    ASSERT_EQ(doc.members.size(), 4u);
+    EXPECT_EQ(doc.members[0].first, "materials");
+    EXPECT_EQ(doc.members[1].first, "meshes");
+    EXPECT_EQ(doc.members[2].first, "messages");
+    EXPECT_EQ(doc.members[3].first, "failed");
+    EXPECT_EQ(doc["failed"].boolean, c.exitCode == 1);
+    c.check(doc, path, run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, InspectJson, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(InspectUsage, BadArgumentsExitTwoWithAMessage) {
+    TempDir dir;
+    const std::vector<std::vector<std::string>> bad = {
+        {}, {"--json"}, {"--bogus", "x.3ds"}, {"a.3ds", "b.3ds"}, {""}};
+    for (const auto& args : bad) {
+        RunResult run = tooltest::Run(kInspect, args, dir);
+        EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(args);
+        EXPECT_NE(run.err.find("usage: quarzel-inspect"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    RunResult help = tooltest::Run(kInspect, {"--help"}, dir);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: quarzel-inspect"), std::string::npos);
+}
+
+TEST(InspectUsage, DoubleDashAllowsANameStartingWithADash) {
+    TempDir dir;
+    chunkwriter::WriteFile(dir / "-odd.3ds",
+                           chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    RunResult run = tooltest::Run(kInspect, {"--json", "--", "-odd.3ds"}, dir, dir.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\"faceCount\":1"), std::string::npos) << run.out;
+}
+
+TEST(InspectSummary, NamesMaterialsTexturesMeshesAndMessages) {
+    TempDir dir;
+    SaveTinyBmp(dir / "stone.bmp");
+    std::string path =
+        Save(dir, "summary.3ds", chunkwriter::Model([](Writer& w) {
+                 w.Material(Mat("Stone", chunkwriter::Rgb{255, 0, 0}, "STONE.BMP"));
+                 w.Material(Mat("Gone", std::nullopt, "gone.png"));
+                 w.Object(Mesh("Rock", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}},
+                               {{"Stone", {0}}}, {{0, 0}, {1, 0}, {0, 1}}));
+                 w.LightObject("Sun", {0, 0, 5});
+             }));
+    RunResult run = tooltest::Run(kInspect, {path}, dir);
+    EXPECT_EQ(run.exitCode, 1); // gone.png
+    const std::string& out = run.out;
+    std::string folder = dir.Path() + "/";
+    for (const std::string& line : std::vector<std::string>{
+             "Materials: 2\n",
+             "  0 \"Stone\" diffuse 1.000 0.000 0.000, map \"STONE.BMP\": " + folder +
+                 "stone.bmp (found, loaded)\n",
+             "  1 \"Gone\" diffuse 0.000 0.000 0.000, map \"gone.png\": not found (the viewer "
+             "tries " +
+                 folder + "gone.png)\n",
+             "Meshes: 2\n",
+             "  0 \"Rock\": 3 vertices, 1 faces, 3 mapping coordinates, material 0 \"Stone\", "
+             "textured\n",
+             "  1 \"Sun\": 0 vertices, 0 faces, 0 mapping coordinates, material 0 \"Stone\"\n",
+             "Total: 2 materials, 2 meshes (1 textured), 3 vertices, 1 faces\n",
+             "Messages: 1\n  " + kNotFoundCaption + ": " + folder + "gone.png\n",
+             "Result: loading failed\n",
+         })
+        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "in:\n" << out;
+}
+
+} // namespace

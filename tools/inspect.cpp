@@ -1,0 +1,327 @@
+// quarzel-inspect: loads a 3DS file exactly as the viewer does (reading,
+// normals, textures, axes; nothing uploaded, no window) and tells what came
+// of it, as a short summary or, with --json, as the whole model.
+//
+// It links the headless platform, whose message boxes are recorded instead
+// of shown, and the recording device, on which the texture step decodes the
+// images for real: a texture that the viewer could not load fails here too.
+#include "app/globals.h"
+#include "gfx/d3d8.h"
+#include "model/model3ds.h"
+#include "model/texture_path.h"
+#include "platform/cp1250.h"
+#include "platform/headless.h"
+#include "tools/json_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kUsage = "usage: quarzel-inspect [--json] FILE\n"
+                               "Loads the 3DS model FILE as the viewer does and prints a summary,\n"
+                               "or with --json the materials, meshes and messages as JSON.\n"
+                               "Exit status: 0 loaded, 1 loading failed, 2 usage error.\n";
+
+// A fixed-size text field up to its NUL (or its end, should it have none),
+// from the file's Windows-1250 into UTF-8.
+template <std::size_t N> std::string Text(const char (&field)[N]) {
+    return platform::Cp1250ToUtf8(std::string_view(field, strnlen(field, N)));
+}
+
+struct TextureReport {
+    bool hasMap = false;
+    TextureLookup lookup;
+    bool loaded = false;
+};
+
+TextureReport ReportTexture(const Model3ds& model, std::size_t i, const char* modelPath) {
+    TextureReport report;
+    const MaterialRecord& material = model.materials[i];
+    if (material.mapFile[0] == 0)
+        return report;
+    report.hasMap = true;
+    report.lookup = FindTextureFile(
+        modelPath, std::string_view(material.mapFile, strnlen(material.mapFile, 255)));
+    std::int32_t index = material.textureIndex;
+    report.loaded = model.textures && index >= 0 &&
+                    static_cast<std::size_t>(index) < model.materials.size() &&
+                    model.textures[index].texture != nullptr;
+    return report;
+}
+
+void AppendTriples(std::string& out, const float* values, std::uint32_t count) {
+    out += '[';
+    for (std::uint32_t i = 0; values && i < count; ++i) {
+        out += i ? ",[" : "[";
+        for (int k = 0; k < 3; ++k) {
+            if (k)
+                out += ',';
+            json::AppendNumber(out, values[3 * i + k]);
+        }
+        out += ']';
+    }
+    out += ']';
+}
+
+std::string Json(const Model3ds& model, const char* modelPath) {
+    std::string out = "{";
+    json::AppendKey(out, "materials");
+    out += '[';
+    for (std::size_t i = 0; i < model.materials.size(); ++i) {
+        const MaterialRecord& m = model.materials[i];
+        TextureReport texture = ReportTexture(model, i, modelPath);
+        out += i ? ",{" : "{";
+        json::AppendKey(out, "name");
+        json::AppendString(out, Text(m.name));
+        out += ',';
+        json::AppendKey(out, "diffuse");
+        out += '[';
+        for (int k = 0; k < 4; ++k) {
+            if (k)
+                out += ',';
+            json::AppendNumber(out, m.diffuse[k]);
+        }
+        out += "],";
+        json::AppendKey(out, "mapFile");
+        json::AppendString(out, Text(m.mapFile));
+        out += ',';
+        json::AppendKey(out, "textureIndex");
+        json::AppendInt(out, m.textureIndex);
+        out += ',';
+        json::AppendKey(out, "texturePath");
+        json::AppendString(out, texture.hasMap ? platform::Cp1250ToUtf8(texture.lookup.path) : "");
+        out += ',';
+        json::AppendKey(out, "textureFound");
+        json::AppendBool(out, texture.loaded);
+        out += '}';
+    }
+    out += "],";
+    json::AppendKey(out, "meshes");
+    out += '[';
+    for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+        const MeshRecord& mesh = model.meshes[i];
+        out += i ? ",{" : "{";
+        json::AppendKey(out, "name");
+        json::AppendString(out, Text(mesh.name));
+        out += ',';
+        json::AppendKey(out, "vertexCount");
+        json::AppendInt(out, mesh.vertexCount);
+        out += ',';
+        json::AppendKey(out, "faceCount");
+        json::AppendInt(out, mesh.faceCount);
+        out += ',';
+        json::AppendKey(out, "texCoordCount");
+        json::AppendInt(out, mesh.texCoordCount);
+        out += ',';
+        json::AppendKey(out, "materialIndex");
+        json::AppendInt(out, mesh.materialIndex);
+        out += ',';
+        json::AppendKey(out, "textured");
+        json::AppendBool(out, mesh.textured);
+        out += ',';
+        // An absent array (the file had none, or it was refused) is empty.
+        json::AppendKey(out, "vertices");
+        AppendTriples(out, mesh.vertices.get(), mesh.vertexCount);
+        out += ',';
+        json::AppendKey(out, "normals");
+        AppendTriples(out, mesh.normals.get(), mesh.vertexCount);
+        out += ',';
+        json::AppendKey(out, "texCoords");
+        out += '[';
+        for (std::uint32_t t = 0; mesh.texCoords && t < mesh.texCoordCount; ++t) {
+            out += t ? ",[" : "[";
+            json::AppendNumber(out, mesh.texCoords[2 * t]);
+            out += ',';
+            json::AppendNumber(out, mesh.texCoords[2 * t + 1]);
+            out += ']';
+        }
+        out += "],";
+        json::AppendKey(out, "faces");
+        out += '[';
+        for (std::uint32_t f = 0; mesh.faces && f < mesh.faceCount; ++f) {
+            out += f ? ",[" : "[";
+            for (int k = 0; k < 3; ++k) {
+                if (k)
+                    out += ',';
+                json::AppendInt(out, mesh.faces[3 * f + k]);
+            }
+            out += ']';
+        }
+        out += "]}";
+    }
+    out += "],";
+    json::AppendKey(out, "messages");
+    out += '[';
+    bool first = true;
+    for (const headless::MessageBoxRecord& box : headless::MessageBoxes()) {
+        out += first ? "{" : ",{";
+        first = false;
+        json::AppendKey(out, "caption");
+        json::AppendString(out, platform::Cp1250ToUtf8(box.caption));
+        out += ',';
+        json::AppendKey(out, "text");
+        json::AppendString(out, platform::Cp1250ToUtf8(box.text));
+        out += '}';
+    }
+    out += "],";
+    json::AppendKey(out, "failed");
+    json::AppendBool(out, g_initFailed != 0);
+    out += "}\n";
+    return out;
+}
+
+std::string MaterialName(const Model3ds& model, std::int32_t index) {
+    if (index < 0)
+        return "none (its material does not exist)";
+    if (static_cast<std::size_t>(index) >= model.materials.size())
+        return std::to_string(index) + " (no such material)";
+    return std::to_string(index) + " \"" + Text(model.materials[index].name) + "\"";
+}
+
+std::string Summary(const Model3ds& model, const char* modelPath) {
+    std::string out;
+    char line[512];
+    std::snprintf(line, sizeof line, "%s\n", modelPath);
+    out += line;
+
+    std::snprintf(line, sizeof line, "Materials: %zu\n", model.materials.size());
+    out += line;
+    for (std::size_t i = 0; i < model.materials.size(); ++i) {
+        const MaterialRecord& m = model.materials[i];
+        TextureReport texture = ReportTexture(model, i, modelPath);
+        std::snprintf(line, sizeof line, "  %zu \"%s\" diffuse %.3f %.3f %.3f", i,
+                      Text(m.name).c_str(), static_cast<double>(m.diffuse[0]),
+                      static_cast<double>(m.diffuse[1]), static_cast<double>(m.diffuse[2]));
+        out += line;
+        if (!texture.hasMap) {
+            out += ", no texture map\n";
+            continue;
+        }
+        std::string path = platform::Cp1250ToUtf8(texture.lookup.path);
+        out += ", map \"" + Text(m.mapFile) + "\": ";
+        switch (texture.lookup.result) {
+        case TextureLookup::Result::Found:
+            out += path + (texture.loaded ? " (found, loaded)" : " (found, cannot be loaded)");
+            break;
+        case TextureLookup::Result::NotFound:
+            out += "not found (the viewer tries " + path + ")";
+            break;
+        case TextureLookup::Result::Refused:
+            out += "refused, it leads out of the model's folder";
+            break;
+        }
+        out += '\n';
+    }
+
+    std::uint64_t vertices = 0, faces = 0;
+    std::size_t textured = 0;
+    std::snprintf(line, sizeof line, "Meshes: %zu\n", model.meshes.size());
+    out += line;
+    for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+        const MeshRecord& mesh = model.meshes[i];
+        vertices += mesh.vertexCount;
+        faces += mesh.faceCount;
+        textured += mesh.textured && mesh.texCoords ? 1 : 0;
+        std::snprintf(line, sizeof line,
+                      "  %zu \"%s\": %u vertices, %u faces, %u mapping coordinates, material ", i,
+                      Text(mesh.name).c_str(), mesh.vertexCount, mesh.faceCount,
+                      mesh.texCoordCount);
+        out += line;
+        out += MaterialName(model, mesh.materialIndex);
+        if (mesh.textured)
+            out += mesh.texCoords ? ", textured" : ", textured material but no mapping";
+        out += '\n';
+    }
+    std::snprintf(line, sizeof line,
+                  "Total: %zu materials, %zu meshes (%zu textured), %llu vertices, %llu faces\n",
+                  model.materials.size(), model.meshes.size(), textured,
+                  static_cast<unsigned long long>(vertices),
+                  static_cast<unsigned long long>(faces));
+    out += line;
+
+    const auto& boxes = headless::MessageBoxes();
+    std::snprintf(line, sizeof line, "Messages: %zu\n", boxes.size());
+    out += line;
+    for (const headless::MessageBoxRecord& box : boxes)
+        out += "  " + platform::Cp1250ToUtf8(box.caption) + ": " +
+               platform::Cp1250ToUtf8(box.text) + "\n";
+    out += g_initFailed ? "Result: loading failed\n" : "Result: loaded\n";
+    return out;
+}
+
+// A device on the recording backend, so that the texture step loads images
+// as it would in the viewer. No window is needed.
+bool CreateDevice() {
+    g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!g_d3d)
+        return false;
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferFormat = D3DFMT_UNKNOWN;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D16;
+    return g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &g_device) == D3D_OK &&
+           g_device;
+}
+
+void ReleaseDevice() {
+    if (g_device)
+        g_device->Release();
+    g_device = nullptr;
+    if (g_d3d)
+        g_d3d->Release();
+    g_d3d = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool asJson = false;
+    const char* path = nullptr;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options && arg == "--json") {
+            asJson = true;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (options && arg == "--") {
+            options = false;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "quarzel-inspect: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        } else if (path) {
+            std::fprintf(stderr, "quarzel-inspect: one model file only\n%s", kUsage);
+            return 2;
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!path || !*path) {
+        std::fprintf(stderr, "quarzel-inspect: no model file given\n%s", kUsage);
+        return 2;
+    }
+
+    if (!CreateDevice()) {
+        std::fprintf(stderr, "quarzel-inspect: cannot create the in-memory device\n");
+        ReleaseDevice();
+        return 1;
+    }
+    auto model = std::make_unique<Model3ds>(path);
+    std::string out = asJson ? Json(*model, path) : Summary(*model, path);
+    bool failed = g_initFailed != 0;
+    model.reset(); // its textures belong to the device
+    ReleaseDevice();
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "quarzel-inspect: cannot write the output\n");
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
