@@ -1,0 +1,45 @@
+// Model loading, preparation, upload and drawing on arbitrary bytes.
+#include "app/globals.h"
+#include "gfx/recording.h"
+#include "model/model3ds.h"
+#include "platform/headless.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// The model "lives" in an empty directory of its own, so that texture
+// lookups find nothing and touch nothing else.
+struct Setting {
+    Setting() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "fuzz-model-XXXXXX").string();
+        directory = mkdtemp(pattern.data()) ? pattern : ".";
+        path = directory + "/model.3ds";
+        g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS params = {};
+        params.Windowed = TRUE;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &g_device);
+    }
+    ~Setting() {
+        std::error_code error;
+        std::filesystem::remove(directory, error);
+    }
+    std::string directory, path;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Setting setting;
+    headless::ClearMessageBoxes();
+    recording::ClearCalls();
+    Model3ds model(setting.path.c_str(), data, size);
+    if (model.CreateBuffers())
+        model.Draw(true, true, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    return 0;
+}
