@@ -32,6 +32,56 @@ template <std::size_t N> std::string Text(const char (&field)[N]) {
     return platform::Cp1250ToUtf8(std::string_view(field, strnlen(field, N)));
 }
 
+bool IsUtf8(std::string_view text) {
+    static const unsigned kMask[4] = {0x7F, 0x1F, 0x0F, 0x07};
+    static const std::uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000}; // no overlong forms
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t extra;
+        if (c < 0x80)
+            extra = 0;
+        else if ((c & 0xE0) == 0xC0)
+            extra = 1;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3;
+        else
+            return false;
+        if (extra > text.size() - i - 1)
+            return false;
+        std::uint32_t cp = c & kMask[extra];
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto t = static_cast<unsigned char>(text[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Paths and the loader's messages (which hold the path it was given) come
+// from the command line and the disk, in the system's UTF-8; a part that came
+// from the model file is Windows-1250. Text that is valid UTF-8 is taken as
+// it is, anything else as Windows-1250.
+std::string PathText(std::string_view text) {
+    return IsUtf8(text) ? std::string(text) : platform::Cp1250ToUtf8(text);
+}
+
+// A texture path, or a message holding one, is the model's folder (system
+// text) followed by a name from the model file or the disk: each part is
+// decoded on its own.
+std::string PathText(std::string_view text, std::string_view modelPath) {
+    std::string_view folder = modelPath.substr(0, modelPath.rfind('/') + 1);
+    if (folder.empty() || text.substr(0, folder.size()) != folder)
+        return PathText(text);
+    return PathText(folder) + PathText(text.substr(folder.size()));
+}
+
 struct TextureReport {
     bool hasMap = false;
     TextureLookup lookup;
@@ -93,7 +143,7 @@ std::string Json(const Model3ds& model, const char* modelPath) {
         json::AppendInt(out, m.textureIndex);
         out += ',';
         json::AppendKey(out, "texturePath");
-        json::AppendString(out, texture.hasMap ? platform::Cp1250ToUtf8(texture.lookup.path) : "");
+        json::AppendString(out, texture.hasMap ? PathText(texture.lookup.path, modelPath) : "");
         out += ',';
         json::AppendKey(out, "textureFound");
         json::AppendBool(out, texture.loaded);
@@ -161,10 +211,10 @@ std::string Json(const Model3ds& model, const char* modelPath) {
         out += first ? "{" : ",{";
         first = false;
         json::AppendKey(out, "caption");
-        json::AppendString(out, platform::Cp1250ToUtf8(box.caption));
+        json::AppendString(out, PathText(box.caption));
         out += ',';
         json::AppendKey(out, "text");
-        json::AppendString(out, platform::Cp1250ToUtf8(box.text));
+        json::AppendString(out, PathText(box.text, modelPath));
         out += '}';
     }
     out += "],";
@@ -201,7 +251,7 @@ std::string Summary(const Model3ds& model, const char* modelPath) {
             out += ", no texture map\n";
             continue;
         }
-        std::string path = platform::Cp1250ToUtf8(texture.lookup.path);
+        std::string path = PathText(texture.lookup.path, modelPath);
         out += ", map \"" + Text(m.mapFile) + "\": ";
         switch (texture.lookup.result) {
         case TextureLookup::Result::Found:
@@ -247,8 +297,7 @@ std::string Summary(const Model3ds& model, const char* modelPath) {
     std::snprintf(line, sizeof line, "Messages: %zu\n", boxes.size());
     out += line;
     for (const headless::MessageBoxRecord& box : boxes)
-        out += "  " + platform::Cp1250ToUtf8(box.caption) + ": " +
-               platform::Cp1250ToUtf8(box.text) + "\n";
+        out += "  " + PathText(box.caption) + ": " + PathText(box.text, modelPath) + "\n";
     out += g_initFailed ? "Result: loading failed\n" : "Result: loaded\n";
     return out;
 }

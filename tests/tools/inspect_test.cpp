@@ -104,12 +104,34 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"MissingFile", [](const TempDir& d) { return d / "absent.3ds"; }, 1,
+    {"MissingFile", [](const TempDir& d) { return d / "slo\xC5\xBEka-absent.3ds"; }, 1,
      [](const Json& doc, const std::string& path, const std::string&) {
          ExpectMessages(doc, {{"Error", "Unable to find the file: " + path + "!"}});
          EXPECT_TRUE(doc["failed"].boolean);
          EXPECT_EQ(doc["materials"].Size(), 0u);
          EXPECT_EQ(doc["meshes"].Size(), 0u);
+     }},
+    // A path in the system's UTF-8 stays as it is in the messages and paths,
+    // while a map name from the file is Windows-1250.
+    {"Utf8PathsKept",
+     [](const TempDir& d) {
+         std::string folder = d / "slo\xC5\xBEka"; // "složka"
+         tooltest::fs::create_directory(folder);
+         return Save(d, "slo\xC5\xBEka/m.3ds", chunkwriter::Model([](Writer& w) {
+                         w.Material(Mat("M", std::nullopt,
+                                        "\x9A"
+                                        "ed\xE1.png")); // "šedá.png"
+                     }));
+     },
+     1,
+     [](const Json& doc, const std::string& path, const std::string&) {
+         std::string dir = path.substr(0, path.rfind('/') + 1);
+         const std::string name = "\xC5\xA1"
+                                  "ed\xC3\xA1.png";
+         EXPECT_NE(dir.find("slo\xC5\xBEka/"), std::string::npos);
+         EXPECT_EQ(doc["materials"][0]["mapFile"].string, name);
+         EXPECT_EQ(doc["materials"][0]["texturePath"].string, dir + name);
+         ExpectMessages(doc, {{kNotFoundCaption, dir + name}});
      }},
     {"TextFile",
      [](const TempDir& d) {
