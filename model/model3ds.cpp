@@ -100,41 +100,58 @@ Model3ds::Model3ds(const char* path) {
         g_initFailed = 1;
         return;
     }
-    // One read of the whole file, then the walk over the bytes in memory.
-    std::size_t size = 0;
-    std::unique_ptr<std::uint8_t[]> bytes = ReadFileBytes(file, size);
+    // The walk reads the stream directly into the records; its size bounds
+    // every chunk. A stream without a size (a pipe) is read into memory first.
+    bool read = false;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    long end = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        end = std::ftell(file);
+    if (end >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+        size_ = static_cast<std::size_t>(end);
+        read = ReadModel(path);
+    } else {
+        std::clearerr(file);
+        bytes = ReadFileBytes(file, size_);
+        if (bytes) {
+            data_ = bytes.get();
+            read = ReadModel(path);
+        } else {
+            g_initFailed = 1;
+        }
+    }
     std::fclose(file);
     file = nullptr;
-    if (!bytes) {
-        g_initFailed = 1;
-        return;
-    }
-    data_ = bytes.get();
-    size_ = size;
-    Load(path);
     data_ = nullptr;
-    size_ = 0;
+    scratch_.reset();
+    scratchSize_ = 0;
+    if (read)
+        Prepare(path);
 }
 
 Model3ds::Model3ds(const char* path, const std::uint8_t* data, std::size_t size) {
     data_ = data;
     size_ = data ? size : 0;
-    Load(path);
+    bool read = ReadModel(path);
     data_ = nullptr;
-    size_ = 0;
+    scratch_.reset();
+    scratchSize_ = 0;
+    if (read)
+        Prepare(path);
 }
 
-void Model3ds::Load(const char* path) {
+bool Model3ds::ReadModel(const char* path) {
     position_ = 0;
     damaged_ = false;
+    ended_ = false;
     ChunkHeader header;
     ReadChunkHeader(header);
     // An empty file, one shorter than a header or one that starts with
     // anything else is not a 3DS file.
-    if (header.bytesRead < kHeaderSize || header.id != kPrimary) {
+    if (ended_ || header.bytesRead < kHeaderSize || header.id != kPrimary) {
         ShowLoaderMessage(WithPath("Unable to load PRIMARY chuck from file: %s!", path), "Error");
         g_initFailed = 1;
-        return;
+        return false;
     }
     if (header.length > size_) {
         MarkDamaged(); // cut short: keep what is there
@@ -147,7 +164,10 @@ void Model3ds::Load(const char* path) {
                      path),
             "Warning");
     }
+    return true;
+}
 
+void Model3ds::Prepare(const char* path) {
     ComputeNormals();
     LoadTextures(path);
     ConvertAxes();
@@ -155,28 +175,51 @@ void Model3ds::Load(const char* path) {
 
 // ---- Bounded reading ---------------------------------------------------------
 
+void Model3ds::Fetch(void* out, std::size_t count) {
+    if (count == 0)
+        return;
+    if (data_) {
+        std::memcpy(out, data_ + position_, count);
+    } else {
+        std::size_t got = ended_ ? 0 : std::fread(out, 1, count, file);
+        if (got < count) {
+            // The file is shorter than it was (or unreadable): what is
+            // missing reads as zeros and every chunk level ends.
+            std::memset(static_cast<std::uint8_t*>(out) + got, 0, count - got);
+            ended_ = true;
+            MarkDamaged();
+        }
+    }
+    position_ += count;
+}
+
+void Model3ds::Advance(std::size_t count) {
+    if (count != 0 && !data_ && !ended_ &&
+        std::fseek(file, static_cast<long>(count), SEEK_CUR) != 0) {
+        ended_ = true;
+        MarkDamaged();
+    }
+    position_ += count;
+}
+
 void Model3ds::ReadChunkHeader(ChunkHeader& header) {
     header = ChunkHeader{};
     std::size_t available = size_ - position_;
     if (available >= 2) {
-        std::memcpy(&header.id, data_ + position_, 2);
+        Fetch(&header.id, 2);
         FromLittleEndian(&header.id, 1);
-        position_ += 2;
         header.bytesRead += 2;
     }
     if (available >= kHeaderSize) {
-        std::memcpy(&header.length, data_ + position_, 4);
+        Fetch(&header.length, 4);
         FromLittleEndian(&header.length, 1);
-        position_ += 4;
         header.bytesRead += 4;
     }
 }
 
 std::uint32_t Model3ds::ReadBytes(ChunkHeader& header, void* out, std::uint32_t count) {
     std::uint32_t n = std::min(count, Remaining(header));
-    if (n)
-        std::memcpy(out, data_ + position_, n);
-    position_ += n;
+    Fetch(out, n);
     header.bytesRead += n;
     return n;
 }
@@ -190,7 +233,7 @@ bool Model3ds::ReadU16(ChunkHeader& header, std::uint16_t& value) {
 }
 
 void Model3ds::SkipRest(ChunkHeader& header) {
-    position_ += Remaining(header);
+    Advance(Remaining(header));
     header.bytesRead = header.length;
 }
 
@@ -198,13 +241,13 @@ bool Model3ds::NextSubChunk(ChunkHeader& parent, ChunkHeader& sub) {
     if (parent.bytesRead >= parent.length)
         return false;
     std::uint32_t remaining = Remaining(parent);
-    if (remaining < kHeaderSize) {
+    if (remaining < kHeaderSize || ended_) {
         MarkDamaged(); // bytes too few for a chunk: this level ends here
         SkipRest(parent);
         return false;
     }
     ReadChunkHeader(sub);
-    if (sub.length < kHeaderSize) {
+    if (sub.length < kHeaderSize || ended_) {
         // A chunk shorter than its header says nothing about where the next
         // one starts: the rest of this level is lost.
         MarkDamaged();
@@ -223,16 +266,40 @@ bool Model3ds::NextSubChunk(ChunkHeader& parent, ChunkHeader& sub) {
 
 std::uint32_t Model3ds::ReadString(ChunkHeader& header, char* buffer, std::size_t size) {
     const std::uint32_t remaining = Remaining(header);
-    const auto* start = data_ + position_;
-    const void* nul = std::memchr(start, 0, remaining);
-    std::uint32_t textLength =
-        nul ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - start) : remaining;
-    std::size_t kept = std::min<std::size_t>(textLength, size - 1);
-    std::memcpy(buffer, start, kept);
+    std::uint32_t textLength = 0; // bytes before the NUL
+    bool terminated = false;
+    std::size_t kept = 0;
+    if (data_) {
+        const auto* start = data_ + position_;
+        const void* nul = std::memchr(start, 0, remaining);
+        terminated = nul != nullptr;
+        textLength = terminated
+                         ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - start)
+                         : remaining;
+        kept = std::min<std::size_t>(textLength, size - 1);
+        std::memcpy(buffer, start, kept);
+    } else {
+        while (textLength < remaining && !ended_) {
+            int c = std::getc(file);
+            if (c == EOF) {
+                ended_ = true; // as if the text ended here
+                MarkDamaged();
+                break;
+            }
+            if (c == 0) {
+                terminated = true;
+                break;
+            }
+            if (kept < size - 1)
+                buffer[kept++] = static_cast<char>(c);
+            ++textLength;
+        }
+        terminated = terminated || (ended_ && textLength < remaining);
+    }
     buffer[kept] = 0;
-    if (!nul || kept < textLength)
+    if (!terminated || kept < textLength)
         MarkDamaged(); // unterminated, or longer than its field: cut
-    std::uint32_t consumed = nul ? textLength + 1 : textLength;
+    std::uint32_t consumed = terminated ? textLength + 1 : textLength;
     position_ += consumed;
     header.bytesRead += consumed;
     return consumed;
@@ -428,13 +495,30 @@ void Model3ds::ReadFaceList(ChunkHeader& header, MeshRecord& mesh) {
         return;
     }
     // Entries are a, b, c and the edge flags, which are dropped.
-    const std::uint8_t* entry = data_ + position_;
+    const std::size_t entryBytes = std::size_t(count) * 8;
+    const std::uint8_t* entry = nullptr;
+    if (data_) {
+        entry = data_ + position_;
+        Advance(entryBytes);
+    } else {
+        if (scratchSize_ < entryBytes) {
+            scratch_.reset(new (std::nothrow) std::uint8_t[entryBytes]);
+            scratchSize_ = scratch_ ? entryBytes : 0;
+        }
+        if (!scratch_) {
+            mesh.faces.reset();
+            g_initFailed = 1;
+            SkipRest(header);
+            return;
+        }
+        Fetch(scratch_.get(), entryBytes);
+        entry = scratch_.get();
+    }
+    header.bytesRead += std::uint32_t(entryBytes);
     std::uint16_t* face = mesh.faces.get();
     for (std::uint32_t i = 0; i < count; ++i, entry += 8, face += 3)
         std::memcpy(face, entry, 6);
     FromLittleEndian(mesh.faces.get(), std::size_t(count) * 3);
-    position_ += std::size_t(count) * 8;
-    header.bytesRead += std::uint32_t(count) * 8;
     mesh.faceCount = count;
     // The face list's own sub-chunks (material groups, smoothing) stay for
     // the triangle-mesh walk; after a cut count there are none.

@@ -96,14 +96,19 @@ class Model3ds {
     // returns the bytes consumed: the text length plus 1.
     std::uint32_t ReadString(ChunkHeader& header, char* buffer, std::size_t size);
 
-    // ---- Bounded reading over the file's bytes. Every read stays inside the
-    // chunk whose header it is given; a chunk never reaches past its parent
-    // or the end of the data (lengths that would are cut when read), so
-    // `position_` always equals the chunk's start plus its bytesRead.
-    void Load(const char* path);
+    // ---- Bounded reading over the file's bytes, from `file` or from memory.
+    // Every read stays inside the chunk whose header it is given; a chunk
+    // never reaches past its parent or the end of the data (lengths that
+    // would are cut when read), so `position_` always equals the chunk's
+    // start plus its bytesRead.
+    bool ReadModel(const char* path); // steps 3 and 4; false without a primary chunk
+    void Prepare(const char* path);   // normals, textures, axes
     std::uint32_t Remaining(const ChunkHeader& header) const {
         return header.length - header.bytesRead;
     }
+    // The next `count` bytes of the data, which the caller made sure exist.
+    void Fetch(void* out, std::size_t count);
+    void Advance(std::size_t count);
     std::uint32_t ReadBytes(ChunkHeader& header, void* out, std::uint32_t count);
     bool ReadU16(ChunkHeader& header, std::uint16_t& value);
     void SkipRest(ChunkHeader& header);
@@ -115,8 +120,11 @@ class Model3ds {
     void ValidateMesh(MeshRecord& mesh);
     void MarkDamaged() { damaged_ = true; }
 
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
+    const std::uint8_t* data_ = nullptr; // the bytes when not read from `file`
+    std::size_t size_ = 0;               // bytes in the file or in memory
     std::size_t position_ = 0;
     bool damaged_ = false;
+    bool ended_ = false; // the file delivered fewer bytes than its size promised
+    std::unique_ptr<std::uint8_t[]> scratch_; // face entries on their way in
+    std::size_t scratchSize_ = 0;
 };

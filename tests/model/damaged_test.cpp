@@ -42,6 +42,32 @@ void ExpectSoundRecords(const Model3ds& m) {
     }
 }
 
+// Everything a loaded model holds, as text, to compare two loads.
+std::string Summary(const Model3ds& m) {
+    std::string text;
+    auto floats = [&](const float* f, std::size_t n) {
+        for (std::size_t i = 0; f && i < n; ++i)
+            text += std::to_string(f[i]) + " ";
+    };
+    for (const MaterialRecord& material : m.materials) {
+        text += std::string("material ") + material.name + "|" + material.mapFile + "|";
+        floats(material.diffuse, 4);
+        text += std::to_string(material.textureIndex) + "\n";
+    }
+    for (const MeshRecord& mesh : m.meshes) {
+        text += std::string("mesh ") + mesh.name + " " + std::to_string(mesh.vertexCount) + " " +
+                std::to_string(mesh.faceCount) + " " + std::to_string(mesh.texCoordCount) + " " +
+                std::to_string(mesh.materialIndex) + " " + std::to_string(mesh.textured) + ": ";
+        floats(mesh.vertices.get(), mesh.vertexCount * 3);
+        floats(mesh.normals.get(), mesh.vertexCount * 3);
+        floats(mesh.texCoords.get(), mesh.texCoordCount * 2);
+        for (std::uint32_t i = 0; mesh.faces && i < mesh.faceCount * 3; ++i)
+            text += std::to_string(mesh.faces[i]) + " ";
+        text += "\n";
+    }
+    return text;
+}
+
 TEST_F(DamagedTest, EveryPrefixLoadsWhatItHoldsAndWarnsOnce) {
     const std::vector<std::uint8_t> full = SmallModel();
     WriteFile("rock.bmp", SolidBmp(2, 2, {120, 110, 100}));
@@ -55,11 +81,15 @@ TEST_F(DamagedTest, EveryPrefixLoadsWhatItHoldsAndWarnsOnce) {
         // sanitizer error.
         std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[length ? length : 1]);
         std::memcpy(bytes.get(), full.data(), length);
+        std::string fromMemory;
+        std::vector<Box> memoryBoxes;
         {
             Model3ds m(path.c_str(), length ? bytes.get() : nullptr, length);
             ExpectSoundRecords(m);
+            fromMemory = Summary(m);
+            memoryBoxes = Boxes();
             std::vector<Box> loaderBoxes;
-            for (const Box& box : Boxes()) {
+            for (const Box& box : memoryBoxes) {
                 if (box.caption != kNotFoundCaption) // a cut map name names no file
                     loaderBoxes.push_back(box);
             }
@@ -72,7 +102,7 @@ TEST_F(DamagedTest, EveryPrefixLoadsWhatItHoldsAndWarnsOnce) {
                 EXPECT_GE(m.meshes.size(), previousMeshes) << "a longer prefix keeps more";
                 previousMeshes = m.meshes.size();
             } else {
-                EXPECT_TRUE(Boxes().empty());
+                EXPECT_TRUE(memoryBoxes.empty());
                 EXPECT_EQ(g_initFailed, 0);
                 ASSERT_EQ(m.meshes.size(), 2u);
                 EXPECT_EQ(m.meshes[0].faceCount, 2u);
@@ -80,6 +110,13 @@ TEST_F(DamagedTest, EveryPrefixLoadsWhatItHoldsAndWarnsOnce) {
             ASSERT_TRUE(m.CreateBuffers());
             m.Draw(true, true, 0x112);
         }
+        // The same bytes as a file read through the stream give the same.
+        headless::ClearMessageBoxes();
+        ASSERT_TRUE(
+            cw::WriteFile(path, std::vector<std::uint8_t>(full.begin(), full.begin() + length)));
+        Model3ds fromFile(path.c_str());
+        EXPECT_EQ(Summary(fromFile), fromMemory);
+        EXPECT_EQ(Boxes(), memoryBoxes);
     }
 }
 

@@ -75,7 +75,7 @@ std::map<std::string, std::vector<std::uint8_t>> Seeds() {
 }
 
 TEST(FuzzSeeds, EqualTheirGenerator) {
-    const std::string folder = std::string(QUARZEL_SOURCE_DIR) + "/fuzz/fuzz_model_seeds/";
+    const std::string folder = QUARZEL_MODEL_SEEDS;
     const bool write = std::getenv("QUARZEL_WRITE_SEEDS") != nullptr;
     for (const auto& [name, bytes] : Seeds()) {
         SCOPED_TRACE(name);

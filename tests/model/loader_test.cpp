@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +46,30 @@ TEST_F(LoaderTest, FilesWithoutAPrimaryChunkAreReported) {
         EXPECT_TRUE(m.materials.empty());
         EXPECT_TRUE(m.meshes.empty());
     }
+}
+
+TEST_F(LoaderTest, DirectoryIsNoModel) {
+    model = std::make_unique<Model3ds>(dir.Path().c_str());
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Error", "Unable to load PRIMARY chuck from file: " +
+                                                       dir.Path() + "!"}}));
+    EXPECT_EQ(g_initFailed, 1);
+}
+
+TEST_F(LoaderTest, StreamWithoutASizeIsReadToItsEnd) {
+    // A named pipe cannot seek: the loader takes what comes through it.
+    std::vector<std::uint8_t> bytes = cw::Model([](cw::Writer& w) {
+        w.Material({.name = "A"});
+        w.Object(Triangle("T", {{"A", {0}}}));
+    });
+    path = dir.File("pipe.3ds");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] { cw::WriteFile(path, bytes); });
+    model = std::make_unique<Model3ds>(path.c_str());
+    writer.join();
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_EQ(model->meshes.size(), 1u);
+    EXPECT_EQ(model->meshes[0].faceCount, 1u);
+    EXPECT_EQ(model->meshes[0].materialIndex, 0);
 }
 
 TEST_F(LoaderTest, VersionAboveThreeWarnsOnceAndLoadsOn) {

@@ -1,0 +1,163 @@
+// Loading and preparing a large model (40 meshes of 65,000 faces with
+// mapping coordinates and several materials, no upload) against only
+// reading the same file's bytes. The target: within 4 times the bare read.
+#include "app/globals.h"
+#include "gfx/recording.h"
+#include "model/model3ds.h"
+#include "platform/headless.h"
+#include "tools/chunk_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace cw = chunkwriter;
+
+constexpr int kMeshes = 40;
+constexpr int kColumns = 250, kRows = 130; // 2 * 250 * 130 = 65,000 faces
+
+// A small 24-bit BMP, so that the texture step has real files to load.
+std::vector<std::uint8_t> Bmp4x4(std::uint8_t shade) {
+    cw::Writer w;
+    w.Raw("BM");
+    for (std::uint32_t v : {54u + 48u, 0u, 54u, 40u, 4u, 4u})
+        w.U32(v);
+    w.U16(1);
+    w.U16(24);
+    for (std::uint32_t v : {0u, 48u, 2835u, 2835u, 0u, 0u})
+        w.U32(v);
+    w.Fill(48, shade);
+    return w.Bytes();
+}
+
+// A wavy grid per mesh, each shifted; materials cycle through four.
+std::vector<std::uint8_t> LargeModel() {
+    const char* materials[] = {"Quartz", "Rock", "Moss", "Sand"};
+    return cw::Model([&](cw::Writer& w) {
+        w.Material({.name = "Quartz", .diffuse = cw::Rgb{230, 230, 250}, .mapFile = "quartz.bmp"});
+        w.Material({.name = "Rock", .diffuse = cw::Rgb{120, 110, 100}, .mapFile = "ROCK.BMP"});
+        w.Material({.name = "Moss", .diffuse = cw::Rgb{60, 120, 40}});
+        w.Material({.name = "Sand", .diffuse = cw::Rgb{200, 180, 120}});
+        for (int m = 0; m < kMeshes; ++m) {
+            cw::MeshSpec mesh;
+            mesh.name = "Grid" + std::to_string(m);
+            for (int r = 0; r <= kRows; ++r) {
+                for (int c = 0; c <= kColumns; ++c) {
+                    float x = c * 0.1f + m, y = r * 0.1f;
+                    mesh.vertices.push_back({x, y, 0.3f * std::sin(x) * std::cos(y)});
+                    mesh.texCoords.push_back({c / float(kColumns), r / float(kRows)});
+                }
+            }
+            for (int r = 0; r < kRows; ++r) {
+                for (int c = 0; c < kColumns; ++c) {
+                    auto at = [](int row, int col) {
+                        return static_cast<std::uint16_t>(row * (kColumns + 1) + col);
+                    };
+                    mesh.faces.push_back({at(r, c), at(r, c + 1), at(r + 1, c + 1)});
+                    mesh.faces.push_back({at(r, c), at(r + 1, c + 1), at(r + 1, c)});
+                }
+            }
+            mesh.groups = {{materials[m % 4], {0, 1, 2}}};
+            w.Object(mesh);
+        }
+    });
+}
+
+struct Fixture {
+    Fixture() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bench-load-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        directory = pattern;
+        path = directory + "/large.3ds";
+        std::vector<std::uint8_t> bytes = LargeModel();
+        size = bytes.size();
+        if (!cw::WriteFile(path, bytes) || !cw::WriteFile(directory + "/quartz.bmp", Bmp4x4(200)) ||
+            !cw::WriteFile(directory + "/rock.bmp", Bmp4x4(90)))
+            std::abort();
+        g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS params = {};
+        params.Windowed = TRUE;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &g_device);
+    }
+    ~Fixture() {
+        std::error_code error;
+        std::filesystem::remove_all(directory, error);
+    }
+    std::string directory, path;
+    std::size_t size = 0;
+};
+
+Fixture& Large() {
+    static Fixture fixture;
+    return fixture;
+}
+
+double g_bareSeconds = 0, g_loadSeconds = 0;
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+void BM_BareRead(benchmark::State& state) {
+    Fixture& f = Large();
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        FILE* file = std::fopen(f.path.c_str(), "rb");
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[f.size]);
+        std::size_t got = std::fread(bytes.get(), 1, f.size, file);
+        std::fclose(file);
+        benchmark::DoNotOptimize(bytes.get());
+        if (got != f.size)
+            state.SkipWithError("short read");
+    }
+    g_bareSeconds = Seconds(std::chrono::steady_clock::now() - start) / state.iterations();
+    state.SetBytesProcessed(state.iterations() * f.size);
+}
+
+void BM_LoadAndPrepare(benchmark::State& state) {
+    Fixture& f = Large();
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        headless::ClearMessageBoxes();
+        Model3ds model(f.path.c_str());
+        benchmark::DoNotOptimize(model.meshes.data());
+        if (model.meshes.size() != kMeshes || !headless::MessageBoxes().empty())
+            state.SkipWithError("the model did not load cleanly");
+    }
+    g_loadSeconds = Seconds(std::chrono::steady_clock::now() - start) / state.iterations();
+    state.SetBytesProcessed(state.iterations() * f.size);
+    if (g_bareSeconds > 0)
+        state.counters["x_bare_read"] = g_loadSeconds / g_bareSeconds;
+}
+
+BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAndPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::printf("model file: %d meshes of %d faces, %.1f MB\n", kMeshes, 2 * kColumns * kRows,
+                Large().size / 1e6);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_bareSeconds > 0 && g_loadSeconds > 0)
+        std::printf(
+            "load and prepare: %.2f ms, bare read: %.2f ms, ratio %.2f (target 4 or less)\n",
+            g_loadSeconds * 1e3, g_bareSeconds * 1e3, g_loadSeconds / g_bareSeconds);
+    return 0;
+}
