@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -122,7 +123,9 @@ void BM_BareRead(benchmark::State& state) {
         if (got != f.size)
             state.SkipWithError("short read");
     }
-    g_bareSeconds = Seconds(std::chrono::steady_clock::now() - start) / state.iterations();
+    double seconds = Seconds(std::chrono::steady_clock::now() - start) / state.iterations();
+    // The best run of each, over repetitions too, for the closing ratio.
+    g_bareSeconds = g_bareSeconds > 0 ? std::min(g_bareSeconds, seconds) : seconds;
     state.SetBytesProcessed(state.iterations() * f.size);
 }
 
@@ -136,10 +139,11 @@ void BM_LoadAndPrepare(benchmark::State& state) {
         if (model.meshes.size() != kMeshes || !headless::MessageBoxes().empty())
             state.SkipWithError("the model did not load cleanly");
     }
-    g_loadSeconds = Seconds(std::chrono::steady_clock::now() - start) / state.iterations();
+    double seconds = Seconds(std::chrono::steady_clock::now() - start) / state.iterations();
+    g_loadSeconds = g_loadSeconds > 0 ? std::min(g_loadSeconds, seconds) : seconds;
     state.SetBytesProcessed(state.iterations() * f.size);
     if (g_bareSeconds > 0)
-        state.counters["x_bare_read"] = g_loadSeconds / g_bareSeconds;
+        state.counters["x_bare_read"] = seconds / g_bareSeconds;
 }
 
 BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -156,8 +160,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_bareSeconds > 0 && g_loadSeconds > 0)
-        std::printf(
-            "load and prepare: %.2f ms, bare read: %.2f ms, ratio %.2f (target 4 or less)\n",
-            g_loadSeconds * 1e3, g_bareSeconds * 1e3, g_loadSeconds / g_bareSeconds);
+        std::printf("best load and prepare: %.2f ms, best bare read: %.2f ms, ratio %.2f (target 4 "
+                    "or less)\n",
+                    g_loadSeconds * 1e3, g_bareSeconds * 1e3, g_loadSeconds / g_bareSeconds);
     return 0;
 }
