@@ -56,25 +56,11 @@ template <typename T> void FromLittleEndian(T* values, std::size_t count) {
     }
 }
 
-// The whole file, or as much of it as a primary chunk can cover (its length
-// is 32-bit); null when it cannot be read.
-std::unique_ptr<std::uint8_t[]> ReadFileBytes(FILE* file, std::size_t& size) {
+// All bytes of a stream that cannot seek (a pipe), or as many as a primary
+// chunk can cover (its length is 32-bit); null when memory runs out.
+std::unique_ptr<std::uint8_t[]> ReadStreamBytes(FILE* file, std::size_t& size) {
     constexpr std::size_t kMost = std::size_t(0xFFFFFFFFu);
     size = 0;
-    long end = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        end = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_SET) != 0)
-        end = -1;
-    if (end >= 0) {
-        std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(end), kMost);
-        std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[wanted ? wanted : 1]);
-        if (!bytes)
-            return nullptr;
-        size = std::fread(bytes.get(), 1, wanted, file);
-        return bytes;
-    }
-    // Not seekable (a pipe): grow as the bytes come.
     std::size_t capacity = 1 << 16;
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
     while (bytes) {
@@ -112,7 +98,7 @@ Model3ds::Model3ds(const char* path) {
         read = ReadModel(path);
     } else {
         std::clearerr(file);
-        bytes = ReadFileBytes(file, size_);
+        bytes = ReadStreamBytes(file, size_);
         if (bytes) {
             data_ = bytes.get();
             read = ReadModel(path);

@@ -56,10 +56,13 @@ TEST_F(LoaderTest, DirectoryIsNoModel) {
 }
 
 TEST_F(LoaderTest, StreamWithoutASizeIsReadToItsEnd) {
-    // A named pipe cannot seek: the loader takes what comes through it.
-    std::vector<std::uint8_t> bytes = cw::Model([](cw::Writer& w) {
+    // A named pipe cannot seek: the loader takes what comes through it, here
+    // more than its first read.
+    cw::MeshSpec mesh = Triangle("T", {{"A", {0}}});
+    mesh.faces.assign(20000, cw::Face{2, 1, 0});
+    std::vector<std::uint8_t> bytes = cw::Model([&](cw::Writer& w) {
         w.Material({.name = "A"});
-        w.Object(Triangle("T", {{"A", {0}}}));
+        w.Object(mesh);
     });
     path = dir.File("pipe.3ds");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -68,7 +71,8 @@ TEST_F(LoaderTest, StreamWithoutASizeIsReadToItsEnd) {
     writer.join();
     EXPECT_TRUE(Boxes().empty());
     ASSERT_EQ(model->meshes.size(), 1u);
-    EXPECT_EQ(model->meshes[0].faceCount, 1u);
+    EXPECT_EQ(model->meshes[0].faceCount, 20000u);
+    EXPECT_EQ(model->meshes[0].faces[3 * 19999], 2);
     EXPECT_EQ(model->meshes[0].materialIndex, 0);
 }
 
