@@ -6,8 +6,14 @@
 //
 // Cell g holds glyph set g / 128, character 32 + g % 128. The viewer steps
 // 11 units a character and draws each cell as a 16 x 16 quad, so a glyph
-// keeps to the left 10 or 11 pixels of its cell; the rest of the cell
-// overlaps the next character, where black adds nothing.
+// keeps to the left 11 pixels of its cell; the rest of the cell overlaps
+// the next character, where black adds nothing.
+//
+// The quads are drawn one texel to one pixel with linear filtering, and
+// Direct3D's pixel centres fall on texel edges: the outermost pixels of a
+// quad mix in the texels just outside its cell. So every cell keeps a black
+// border (row 0, row 15, column 0 and the columns past the step), and no
+// glyph bleeds into the text of its neighbours in the image.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
@@ -26,14 +32,14 @@ constexpr int kFirstCode = 32;
 constexpr int kLastCode = 127;
 constexpr int kSetStride = 128; // cells between glyph set 0 and glyph set 1
 
-// DejaVu Sans Mono at 16 pixels an em advances 10 pixels a character; its
-// capitals are 12 pixels high and its descenders 3. With the baseline below
-// cell row 12, rows 0 .. 12 hold everything above it (one row to spare for
-// the grave accent and the dots of bold i and j) and rows 13 .. 15 the
-// descenders.
-constexpr int kPixelSize = 16;
-constexpr int kBaselineRow = 13;
-constexpr int kPenColumn = 0;
+// DejaVu Sans Mono at 15 pixels an em advances 9 pixels a character, its
+// capitals are 11 pixels high and its descenders 3: rows 1 .. 11 above the
+// baseline, rows 12 .. 14 below, columns 1 .. 10.
+constexpr int kPixelSize = 15;
+constexpr int kBaselineRow = 12; // the first cell row below the baseline
+constexpr int kTopRow = 1;
+constexpr int kBottomRow = kCellSize - 2;
+constexpr int kPenColumn = 1;
 constexpr int kAdvance = 11; // the viewer's character step, in pixels of the cell
 
 using Image = std::vector<std::uint8_t>; // grey levels, top row first
@@ -44,9 +50,11 @@ bool HasShape(int code) {
 }
 
 // Rasterises `code` with anti-aliasing and copies its coverage into the cell.
-// A glyph that sticks out of the cell at one end only (the underscore and
-// the bar reach one row below the descenders) is moved in by the overhang;
-// one taller than the cell would be clipped.
+// A glyph that sticks out of rows 1 .. 14 but would fit them is moved in by
+// its overhang (the grave accent and the dollar one row down, the
+// underscore one row up), unless it stands on the baseline (the dot of bold
+// i): that one, like a glyph taller than the rows (the bar, bold j), loses
+// the rows outside.
 bool DrawGlyph(TTF_Font* font, int code, int cell, Image& image) {
     if (!HasShape(code)) {
         return true;
@@ -86,27 +94,29 @@ bool DrawGlyph(TTF_Font* font, int code, int cell, Image& image) {
             }
         }
     }
+    const bool fits = inkBottom - inkTop <= kBottomRow - kTopRow;
+    const bool standsOnBaseline = inkBottom == kBaselineRow - 1;
     int shift = 0; // rows the glyph moves down
-    if (inkBottom > kCellSize - 1) {
-        shift = -std::min(inkBottom - (kCellSize - 1), inkTop);
-    } else if (inkTop < 0) {
-        shift = std::min(-inkTop, kCellSize - 1 - inkBottom);
+    if (fits && inkBottom > kBottomRow) {
+        shift = kBottomRow - inkBottom;
+    } else if (fits && inkTop < kTopRow && !standsOnBaseline) {
+        shift = kTopRow - inkTop;
     }
 
     const int cellX = (cell % kCellsPerRow) * kCellSize;
     const int cellY = (cell / kCellsPerRow) * kCellSize;
     for (int y = 0; y < glyph->h; ++y) {
         const int row = y - ascent + kBaselineRow + shift;
-        if (row < 0 || row >= kCellSize) {
+        if (row < kTopRow || row > kBottomRow) {
             continue;
         }
         for (int x = 0; x < glyph->w; ++x) {
             const int column = x + kPenColumn;
-            if (column < 0 || column >= kCellSize) {
+            const std::uint8_t value = coverage(x, y);
+            if (value == 0) {
                 continue;
             }
-            const std::uint8_t value = coverage(x, y);
-            if (value != 0 && column >= kAdvance) {
+            if (column >= kAdvance) {
                 std::fprintf(stderr, "make_font: character %d is wider than a character step\n",
                              code);
                 SDL_FreeSurface(glyph);

@@ -54,13 +54,15 @@ TEST(FontImage, HoldsTwoGlyphSetsInSixteenPixelCells) {
     for (int cell = 0; cell < 256; ++cell) {
         const int set = cell / 128;
         const int code = 32 + cell % 128;
-        int inkLeft = 16, inkRight = -1, brightest = 0;
+        int inkLeft = 16, inkRight = -1, inkTop = 16, inkBottom = -1, brightest = 0;
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const int grey = Grey(bmp, (cell % 16) * 16 + x, (cell / 16) * 16 + y);
                 if (grey != 0) {
                     inkLeft = std::min(inkLeft, x);
                     inkRight = std::max(inkRight, x);
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
                     brightest = std::max(brightest, grey);
                 }
             }
@@ -69,9 +71,13 @@ TEST(FontImage, HoldsTwoGlyphSetsInSixteenPixelCells) {
         if (code > 32 && code < 127) {
             // Anti-aliased: thin strokes between pixel columns stay below 255.
             EXPECT_GE(brightest, 192) << "a visible glyph has near-white in it";
-            // Drawn 11 units apart, a glyph keeps to its own 11 columns.
+            // Drawn 11 units apart, a glyph keeps to its own 11 columns; and
+            // as linear filtering mixes in the texels around a quad's cell,
+            // each cell keeps a black border: row 0, row 15, column 0.
+            EXPECT_GE(inkLeft, 1);
             EXPECT_LE(inkRight, 10);
-            EXPECT_GE(inkLeft, 0);
+            EXPECT_GE(inkTop, 1);
+            EXPECT_LE(inkBottom, 14);
         } else {
             EXPECT_EQ(brightest, 0) << "space, DEL and unused cells are black";
         }
