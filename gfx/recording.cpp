@@ -2,6 +2,7 @@
 // Direct3D 8 where callers can tell (defaults, reference counts, lock
 // ranges, failing calls) and draws nothing.
 #include "gfx/recording.h"
+#include "gfx/d3d8_defaults.h"
 
 #include <algorithm>
 #include <cassert>
@@ -139,60 +140,6 @@ template <class Interface> class Counted : public Interface {
     ULONG refs_ = 1;
 };
 
-DWORD DefaultRenderState(const DeviceState& state, D3DRENDERSTATETYPE type) {
-    switch (type) {
-    case D3DRS_ZENABLE:
-        return state.autoDepth ? D3DZB_TRUE : D3DZB_FALSE;
-    case D3DRS_FILLMODE:
-        return D3DFILL_SOLID;
-    case D3DRS_SHADEMODE:
-        return D3DSHADE_GOURAUD;
-    case D3DRS_ZWRITEENABLE:
-    case D3DRS_LIGHTING:
-    case D3DRS_COLORVERTEX:
-        return TRUE;
-    case D3DRS_SRCBLEND:
-        return D3DBLEND_ONE;
-    case D3DRS_DESTBLEND:
-        return D3DBLEND_ZERO;
-    case D3DRS_CULLMODE:
-        return D3DCULL_CCW;
-    case D3DRS_ZFUNC:
-        return D3DCMP_LESSEQUAL;
-    case D3DRS_ALPHAFUNC:
-        return D3DCMP_ALWAYS;
-    default:
-        return 0; // dithering, blending, alpha test, fog, specular, ambient: off / 0
-    }
-}
-
-DWORD DefaultStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
-    switch (type) {
-    case D3DTSS_COLOROP:
-        return stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    case D3DTSS_ALPHAOP:
-        return stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    case D3DTSS_COLORARG1:
-    case D3DTSS_ALPHAARG1:
-        return D3DTA_TEXTURE;
-    case D3DTSS_COLORARG2:
-    case D3DTSS_ALPHAARG2:
-        return D3DTA_CURRENT;
-    case D3DTSS_TEXCOORDINDEX:
-        return stage;
-    case D3DTSS_ADDRESSU:
-    case D3DTSS_ADDRESSV:
-        return D3DTADDRESS_WRAP;
-    case D3DTSS_MAGFILTER:
-    case D3DTSS_MINFILTER:
-        return D3DTEXF_POINT;
-    case D3DTSS_MIPFILTER:
-        return D3DTEXF_NONE;
-    default:
-        return 0;
-    }
-}
-
 D3DMATRIX Identity() {
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.0f;
@@ -225,16 +172,6 @@ bool IsDepthFormat(D3DFORMAT format) {
     default:
         return false;
     }
-}
-
-UINT FullLevels(UINT width, UINT height) {
-    UINT side = width > height ? width : height;
-    UINT levels = 1;
-    while (side > 1) {
-        side /= 2;
-        ++levels;
-    }
-    return levels;
 }
 
 class Direct3D;
@@ -502,7 +439,7 @@ class Device final : public Counted<IDirect3DDevice8> {
         if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0) {
             return D3DERR_INVALIDCALL;
         }
-        const UINT full = FullLevels(width, height);
+        const UINT full = gfx::FullLevelCount(width, height);
         if (levels > full) {
             return D3DERR_INVALIDCALL;
         }
@@ -736,12 +673,14 @@ class Device final : public Counted<IDirect3DDevice8> {
 
     static DWORD RenderStateOf(const DeviceState& state, D3DRENDERSTATETYPE type) {
         auto found = state.renderStates.find(type);
-        return found == state.renderStates.end() ? DefaultRenderState(state, type) : found->second;
+        return found == state.renderStates.end() ? gfx::DefaultRenderState(type, state.autoDepth)
+                                                 : found->second;
     }
     static DWORD StageStateOf(const DeviceState& state, DWORD stage,
                               D3DTEXTURESTAGESTATETYPE type) {
         auto found = state.stageStates.find({stage, type});
-        return found == state.stageStates.end() ? DefaultStageState(stage, type) : found->second;
+        return found == state.stageStates.end() ? gfx::DefaultStageState(stage, type)
+                                                : found->second;
     }
 
     // A freed resource leaves no dangling binding behind.

@@ -1,0 +1,267 @@
+// The Direct3D 8 device over OpenGL: internal declarations shared by the
+// files of the GL backend. The device draws with a compatibility-profile
+// context and GL's fixed-function pipeline, which follows Direct3D 8's own
+// (per-vertex lighting, texture stages as GL_COMBINE units).
+#pragma once
+
+#include "gfx/d3d8.h"
+#include "gfx/gl_state_cache.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace gfx {
+
+class GlDevice;
+
+// Reference counting shared by every object of the backend.
+template <class Interface> class GlCounted : public Interface {
+  public:
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+  private:
+    ULONG refs_ = 1;
+};
+
+class GlDirect3D final : public GlCounted<IDirect3D8> {
+  public:
+    GlDirect3D();
+    ~GlDirect3D() override;
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device) override;
+};
+
+// The desktop mode of a display, in Direct3D's terms.
+bool DesktopMode(int display, D3DDISPLAYMODE* mode);
+
+// FVF codes with an untransformed position: where each part sits.
+struct VertexLayout {
+    bool valid = false;
+    UINT size = 0;
+    int normal = -1;
+    int diffuse = -1;
+    int texCount = 0;
+    int texOffset[8] = {};
+    int texSize[8] = {};
+};
+VertexLayout LayoutOf(DWORD fvf);
+
+class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
+  public:
+    GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD fvf);
+    ~GlVertexBuffer() override;
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+
+    UINT Length() const { return length_; }
+    GLuint Name() const { return name_; }
+
+  private:
+    GlDevice* device_;
+    UINT length_;
+    DWORD usage_;
+    GLuint name_ = 0;
+    // Locks hand out this copy, which never moves: a discard lock returns
+    // the same address with the previous contents, and GL's ordering keeps
+    // the contents of draws issued before an upload.
+    std::vector<BYTE> shadow_;
+    int locks_ = 0;
+    UINT dirtyBegin_ = 0;
+    UINT dirtyEnd_ = 0;
+    bool discard_ = false;
+};
+
+// Sampler settings live in the GL texture object; kept to skip repeats.
+struct SamplerState {
+    GLint minFilter = GL_NEAREST_MIPMAP_LINEAR;
+    GLint magFilter = GL_LINEAR;
+    GLint wrapS = GL_REPEAT;
+    GLint wrapT = GL_REPEAT;
+};
+
+class GlTexture final : public GlCounted<IDirect3DTexture8> {
+  public:
+    GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+              D3DPOOL pool);
+    ~GlTexture() override;
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    GLuint Name() const { return name_; }
+    SamplerState& Sampler() { return sampler_; }
+
+  private:
+    struct Level {
+        UINT width;
+        UINT height;
+        std::vector<std::uint32_t> pixels;
+        bool locked = false;
+        bool readOnly = false;
+        RECT rect{};
+    };
+    GlDevice* device_;
+    DWORD usage_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    std::vector<Level> levels_;
+    GLuint name_ = 0;
+    SamplerState sampler_;
+};
+
+class GlSurface final : public GlCounted<IDirect3DSurface8> {
+  public:
+    GlSurface(GlDevice* device, UINT width, UINT height, D3DFORMAT format);
+    ~GlSurface() override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    UINT Width() const { return width_; }
+    UINT Height() const { return height_; }
+    D3DFORMAT Format() const { return format_; }
+    std::uint32_t* Pixels() { return pixels_.data(); }
+
+  private:
+    GlDevice* device_;
+    UINT width_;
+    UINT height_;
+    D3DFORMAT format_;
+    std::vector<std::uint32_t> pixels_;
+    bool locked_ = false;
+};
+
+// GL object names of one colour image with its framebuffer.
+struct GlTarget {
+    GLuint framebuffer = 0;
+    GLuint color = 0;
+};
+
+class GlDevice final : public IDirect3DDevice8 {
+  public:
+    // Makes the context and the back buffer; on failure returns a negative
+    // result and leaves nothing behind.
+    static HRESULT Create(GlDirect3D* owner, SDL_Window* window,
+                          const D3DPRESENT_PARAMETERS& params, GlDevice** device);
+
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+    HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer8** buffer) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture8** texture) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                               IDirect3DSurface8** surface) override;
+    HRESULT GetFrontBuffer(IDirect3DSurface8* destination) override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow,
+                    const void* dirtyRegion) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+    HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+    HRESULT GetMaterial(D3DMATERIAL8* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
+    HRESULT SetVertexShader(DWORD handle) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override;
+
+    // For the resources: their references on the device, the context, the
+    // cache, and the bindings to drop when they go.
+    void Hold() { ++refs_; }
+    void Drop() { Release(); }
+    void MakeCurrent();
+    GlStateCache& Cache() { return cache_; }
+    void Unbind(const void* resource);
+    DWORD MaxTextureSide() const { return maxTextureSide_; }
+    const D3DPRESENT_PARAMETERS& Params() const { return params_; }
+
+  private:
+    static constexpr DWORD kRenderStates = 256;
+    static constexpr DWORD kStageStates = 32;
+    static constexpr DWORD kTransforms = 512;
+
+    GlDevice(GlDirect3D* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params);
+    ~GlDevice() override;
+    HRESULT Init();
+    void Destroy();
+    bool MakeTarget(GlTarget* target, GLenum format, int samples, GLuint depth);
+    void ApplyState(const VertexLayout& layout);
+    void ApplyStages();
+    void ApplyLighting(bool hasDiffuse);
+    void ApplyArrays(const VertexLayout& layout);
+    void BindBackBuffer();
+    void ShowFront();
+    bool DisplayedImage(UINT width, UINT height, std::vector<std::uint32_t>* pixels);
+
+    ULONG refs_ = 1;
+    GlDirect3D* owner_;
+    SDL_Window* window_;
+    D3DPRESENT_PARAMETERS params_;
+    SDL_GLContext context_ = nullptr;
+    GlStateCache cache_;
+    bool fullscreen_ = false;
+
+    UINT width_ = 0;
+    UINT height_ = 0;
+    int samples_ = 0;
+    GLenum colorFormat_ = GL_RGB8;
+    GLuint depth_ = 0;
+    GlTarget back_;  // drawn into
+    GlTarget front_; // shown and read back
+    GLuint whiteTexture_ = 0;
+    bool frontIsCopy_ = true; // else Present swaps the two targets
+
+    DWORD maxTextureSide_ = 0;
+    DWORD maxUnits_ = 1;
+    DWORD maxLights_ = 8;
+
+    DWORD renderStates_[kRenderStates] = {};
+    DWORD stageStates_[kMaxTextureUnits][kStageStates] = {};
+    std::vector<D3DMATRIX> transforms_;
+    D3DMATERIAL8 material_{};
+    std::map<DWORD, D3DLIGHT8> lights_;
+    std::set<DWORD> enabledLights_;
+    GlTexture* textures_[kMaxTextureUnits] = {};
+    GlVertexBuffer* stream_ = nullptr;
+    UINT stride_ = 0;
+    DWORD fvf_ = 0;
+    bool inScene_ = false;
+    // What the arrays point at, so that draws from the same buffer set no
+    // pointer again.
+    GLuint arraysBuffer_ = 0;
+    DWORD arraysFvf_ = 0;
+    UINT arraysStride_ = 0;
+    int arraysTexSet_[kMaxTextureUnits] = {};
+    bool arraysKnown_ = false;
+};
+
+// Reports GL errors after a device call, in debug builds only.
+void CheckGl(const char* where);
+
+} // namespace gfx
