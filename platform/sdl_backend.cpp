@@ -1,0 +1,551 @@
+// The Win32 calls over SDL2: real windows with an OpenGL-capable surface,
+// SDL's events as window messages, SDL message boxes, the cursor and the
+// clocks.
+#include "platform/cp1250.h"
+#include "platform/icon.h"
+#include "platform/message_box.h"
+#include "platform/sdl_keys.h"
+#include "platform/sdl_window.h"
+#include "platform/window_system.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::ShowHow;
+using platform::WindowRecord;
+
+SdlWindowListener g_listener = nullptr;
+
+void Notify(HWND hwnd, SdlWindowChange change) {
+    if (g_listener != nullptr) {
+        g_listener(hwnd, change);
+    }
+}
+
+bool VideoUp() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+SDL_Window* Native(const WindowRecord& w) {
+    return static_cast<SDL_Window*>(w.native);
+}
+
+bool Decorated(DWORD style) {
+    return (style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME) != 0;
+}
+
+class SdlDisplay final : public platform::DisplayBackend {
+  public:
+    RECT FrameOf(DWORD style) override {
+        // The window manager draws the frame outside the client area. Its
+        // size is known once a decorated window has been mapped; until then
+        // (and always without a window manager) it counts as zero. Each
+        // window keeps the frame it was created with, so AdjustWindowRect,
+        // CreateWindowExA and SetWindowPos agree and the client area lands
+        // where the outer rectangle asks.
+        return Decorated(style) ? knownFrame_ : RECT{0, 0, 0, 0};
+    }
+
+    POINT DefaultPosition() override {
+        defaultPlacement_ = true;
+        return {0, 0};
+    }
+
+    bool CreateNative(WindowRecord& w) override {
+        const bool placeByDefault = defaultPlacement_;
+        defaultPlacement_ = false;
+        if (!VideoUp()) {
+            SDL_SetError("SDL video is not initialised");
+            return false;
+        }
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+        if ((w.style & WS_THICKFRAME) != 0) {
+            flags |= SDL_WINDOW_RESIZABLE;
+        }
+        if (!Decorated(w.style)) {
+            flags |= SDL_WINDOW_BORDERLESS;
+        }
+        const int x = placeByDefault ? SDL_WINDOWPOS_UNDEFINED : w.client.left;
+        const int y = placeByDefault ? SDL_WINDOWPOS_UNDEFINED : w.client.top;
+        const int width = std::max(1, w.ClientWidth());
+        const int height = std::max(1, w.ClientHeight());
+        SDL_Window* window =
+            SDL_CreateWindow(platform::Cp1250ToUtf8(w.title).c_str(), x, y, width, height, flags);
+        if (window == nullptr) {
+            return false;
+        }
+        w.native = window;
+        byId_[SDL_GetWindowID(window)] = w.hwnd;
+        if (placeByDefault) {
+            int left = 0;
+            int top = 0;
+            SDL_GetWindowPosition(window, &left, &top);
+            w.client = {left, top, left + w.ClientWidth(), top + w.ClientHeight()};
+        }
+        return true;
+    }
+
+    void DestroyNative(WindowRecord& w) override {
+        if (SDL_Window* window = Native(w)) {
+            Notify(w.hwnd, SdlWindowChange::Destroying);
+            byId_.erase(SDL_GetWindowID(window));
+            SDL_DestroyWindow(window);
+            w.native = nullptr;
+        }
+    }
+
+    void PlaceNative(WindowRecord& w) override {
+        SDL_Window* window = Native(w);
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        const int wantWidth = std::max(1, w.ClientWidth());
+        const int wantHeight = std::max(1, w.ClientHeight());
+        if (width != wantWidth || height != wantHeight) {
+            SDL_SetWindowSize(window, wantWidth, wantHeight);
+            Notify(w.hwnd, SdlWindowChange::Resized);
+        }
+        SDL_SetWindowPosition(window, w.client.left, w.client.top);
+    }
+
+    void ShowNative(WindowRecord& w, ShowHow how) override {
+        SDL_Window* window = Native(w);
+        switch (how) {
+        case ShowHow::Hide:
+            SDL_HideWindow(window);
+            Notify(w.hwnd, SdlWindowChange::Hidden);
+            break;
+        case ShowHow::Show:
+            SDL_ShowWindow(window);
+            // Before the window was mapped SDL could not know the frame the
+            // window manager adds; placed again now, the client area lands
+            // at its point.
+            LearnFrame(window, w.style);
+            SDL_SetWindowPosition(window, w.client.left, w.client.top);
+            Notify(w.hwnd, SdlWindowChange::Shown);
+            break;
+        case ShowHow::Minimize:
+            SDL_MinimizeWindow(window);
+            break;
+        case ShowHow::Restore:
+            SDL_RestoreWindow(window);
+            break;
+        }
+    }
+
+    void StyleNative(WindowRecord& w) override {
+        SDL_SetWindowBordered(Native(w), Decorated(w.style) ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowResizable(Native(w), (w.style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void ActivateNative(WindowRecord& w) override {
+        if (w.Visible()) {
+            SDL_RaiseWindow(Native(w));
+        }
+    }
+
+    void FocusNative(WindowRecord& w) override {
+        if (w.Visible() && (SDL_GetWindowFlags(Native(w)) & SDL_WINDOW_SHOWN) != 0) {
+            SDL_SetWindowInputFocus(Native(w));
+        }
+    }
+
+    void TopmostNative(WindowRecord& w, bool topmost) override {
+        SDL_SetWindowAlwaysOnTop(Native(w), topmost ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void IconNative(WindowRecord& w) override {
+        const HICON icon = platform::ProgramIcon();
+        if (w.icon != icon && w.smallIcon != icon) {
+            return;
+        }
+        // SDL gives a window one icon image; the larger one scales better
+        // in task bars and switchers.
+        std::vector<std::uint8_t> pixels = platform::IconRgba(32);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), 32, 32, 32, 32 * 4,
+                                                                  SDL_PIXELFORMAT_ABGR8888);
+        if (surface != nullptr) {
+            SDL_SetWindowIcon(Native(w), surface);
+            SDL_FreeSurface(surface);
+        }
+    }
+
+    void Pump() override;
+
+    void ScreenSaverNative(bool allowed) override {
+        if (!VideoUp()) {
+            return;
+        }
+        if (allowed) {
+            SDL_EnableScreenSaver();
+        } else {
+            SDL_DisableScreenSaver();
+        }
+    }
+
+    DWORD Milliseconds() override {
+        // Milliseconds since the system started, as Win32's timer counts.
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<DWORD>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                                  static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+    }
+
+    POINT CursorPosition() override {
+        int x = 0;
+        int y = 0;
+        if (VideoUp()) {
+            SDL_GetGlobalMouseState(&x, &y);
+        }
+        return {x, y};
+    }
+
+    HWND HandleOf(Uint32 windowId) {
+        auto it = byId_.find(windowId);
+        return it == byId_.end() ? nullptr : it->second;
+    }
+
+  private:
+    void LearnFrame(SDL_Window* window, DWORD style) {
+        int top = 0;
+        int left = 0;
+        int bottom = 0;
+        int right = 0;
+        if (Decorated(style) &&
+            SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+            top + left + bottom + right > 0) {
+            knownFrame_ = {left, top, right, bottom};
+        }
+    }
+
+    RECT knownFrame_ = {0, 0, 0, 0};
+    bool defaultPlacement_ = false;
+    std::map<Uint32, HWND> byId_;
+    friend void HandleWindowEvent(SdlDisplay&, const SDL_WindowEvent&);
+};
+
+struct State {
+    SdlDisplay display;
+    platform::WindowSystem system{display};
+    int cursorCount = 0;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+platform::WindowSystem& Sys() {
+    return S().system;
+}
+
+HWND KeyTarget(Uint32 windowId) {
+    const HWND hwnd = S().display.HandleOf(windowId);
+    return hwnd != nullptr ? hwnd : Sys().InputTarget();
+}
+
+void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
+    const HWND hwnd = display.HandleOf(e.windowID);
+    WindowRecord* w = Sys().Find(hwnd);
+    if (w == nullptr) {
+        return;
+    }
+    switch (e.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+        display.LearnFrame(Native(*w), w->style);
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        Sys().OnMoved(hwnd, e.data1, e.data2);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        Sys().OnResized(hwnd, e.data1, e.data2);
+        Notify(hwnd, SdlWindowChange::Resized);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        Sys().OnMinimized(hwnd);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        Sys().OnRestored(hwnd);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        Sys().OnFocus(hwnd, true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        Sys().OnFocus(hwnd, false);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        Sys().OnCloseRequest(hwnd);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlDisplay::Pump() {
+    if (!VideoUp()) {
+        return;
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const platform::SdlKey key = platform::VirtualKeyFromSdl(
+                e.key.keysym.scancode, e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0);
+            if (key.vk != 0) {
+                Sys().OnKey(KeyTarget(e.key.windowID), key.vk, key.sidedVk, e.type == SDL_KEYDOWN,
+                            e.key.repeat != 0);
+            }
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int button = e.button.button == SDL_BUTTON_LEFT     ? 0
+                               : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                               : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                      : -1;
+            const HWND hwnd = HandleOf(e.button.windowID);
+            if (hwnd != nullptr) {
+                Sys().OnMouseButton(hwnd, button, e.type == SDL_MOUSEBUTTONDOWN,
+                                    {e.button.x, e.button.y});
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (const HWND hwnd = HandleOf(e.motion.windowID)) {
+                Sys().OnMouseMove(hwnd, {e.motion.x, e.motion.y});
+            }
+            break;
+        case SDL_MOUSEWHEEL:
+            if (const HWND hwnd = HandleOf(e.wheel.windowID)) {
+                const int direction = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                Sys().OnMouseWheel(hwnd, e.wheel.y * direction * WHEEL_DELTA, CursorPosition());
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            HandleWindowEvent(*this, e.window);
+            break;
+        case SDL_QUIT:
+            // A termination signal (SDL turns SIGINT and SIGTERM into this):
+            // end as if the window were closed, so everything is released.
+            if (const HWND hwnd = Sys().InputTarget()) {
+                Sys().OnCloseRequest(hwnd);
+            } else {
+                Sys().PostQuitMessage(0);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// ---- For the graphics backend --------------------------------------------
+
+SDL_Window* SdlWindowOf(HWND hwnd) {
+    const WindowRecord* w = Sys().Find(hwnd);
+    return w != nullptr ? Native(*w) : nullptr;
+}
+
+void SetSdlWindowListener(SdlWindowListener listener) {
+    g_listener = listener;
+}
+
+// ---- Win32 calls ---------------------------------------------------------
+
+ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
+    return Sys().RegisterClass(wc);
+}
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
+    return Sys().UnregisterClass(className, instance);
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* param) {
+    return Sys().CreateWindow(exStyle, className, title, style, x, y, width, height, parent, menu,
+                              instance, param);
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    return Sys().DestroyWindow(hwnd);
+}
+BOOL ShowWindow(HWND hwnd, int command) {
+    return Sys().ShowWindow(hwnd, command);
+}
+BOOL SetForegroundWindow(HWND hwnd) {
+    return Sys().SetForegroundWindow(hwnd);
+}
+HWND SetFocus(HWND hwnd) {
+    return Sys().SetFocus(hwnd);
+}
+
+BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
+    if (rect == nullptr) {
+        return FALSE;
+    }
+    *rect = {left, top, right, bottom};
+    return TRUE;
+}
+
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
+    return Sys().AdjustWindowRect(rect, style, menu);
+}
+LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+    return Sys().SetWindowLong(hwnd, index, value);
+}
+LONG GetWindowLongA(HWND hwnd, int index) {
+    return Sys().GetWindowLong(hwnd, index);
+}
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    return Sys().SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
+}
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+    return Sys().GetClientRect(hwnd, rect);
+}
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+    return Sys().GetWindowRect(hwnd, rect);
+}
+BOOL ClientToScreen(HWND hwnd, POINT* point) {
+    return Sys().ClientToScreen(hwnd, point);
+}
+
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+    return Sys().PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags);
+}
+BOOL TranslateMessage(const MSG* msg) {
+    return Sys().TranslateMessage(msg);
+}
+LRESULT DispatchMessageA(const MSG* msg) {
+    return Sys().DispatchMessage(msg);
+}
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Sys().DefWindowProc(hwnd, message, wParam, lParam);
+}
+void PostQuitMessage(int exitCode) {
+    Sys().PostQuitMessage(exitCode);
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    // Written first, so a terminal shows it even when no box can appear and
+    // a test reads it while the box waits.
+    platform::LogBox(caption, text);
+
+    const std::string title = platform::BoxCaption(caption);
+    const std::string body = platform::BoxText(text);
+    constexpr Uint32 kReturn = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    constexpr Uint32 kEscape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    // Enter presses the default button (the first unless MB_DEFBUTTON2),
+    // Escape the second one: No or Cancel.
+    const bool second = (type & MB_DEFBUTTON2) != 0;
+    SDL_MessageBoxButtonData buttons[2] = {};
+    int count = 2;
+    int escapeAnswer = IDOK;
+    switch (type & MB_TYPEMASK) {
+    case MB_YESNO:
+        buttons[0] = {second ? 0 : kReturn, IDYES, "Yes"};
+        buttons[1] = {kEscape | (second ? kReturn : 0), IDNO, "No"};
+        escapeAnswer = IDNO;
+        break;
+    case MB_OKCANCEL:
+        buttons[0] = {second ? 0 : kReturn, IDOK, "OK"};
+        buttons[1] = {kEscape | (second ? kReturn : 0), IDCANCEL, "Cancel"};
+        escapeAnswer = IDCANCEL;
+        break;
+    default:
+        buttons[0] = {kReturn | kEscape, IDOK, "OK"};
+        count = 1;
+        break;
+    }
+
+    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+        flags |= SDL_MESSAGEBOX_ERROR;
+        break;
+    case MB_ICONEXCLAMATION:
+        flags |= SDL_MESSAGEBOX_WARNING;
+        break;
+    default: // information, question (SDL has no question icon) and none
+        flags |= SDL_MESSAGEBOX_INFORMATION;
+        break;
+    }
+
+    SDL_MessageBoxData data = {};
+    data.flags = flags;
+    // A box with an owner is modal to it; one without is modal to nothing.
+    data.window = owner != nullptr ? SdlWindowOf(owner) : nullptr;
+    data.title = title.c_str();
+    data.message = body.c_str();
+    data.numbuttons = count;
+    data.buttons = buttons;
+
+    // Events of the program's windows wait in SDL's queue while the box
+    // runs its own loop, so no input is lost; they arrive with the next
+    // PeekMessageA.
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        return platform::DefaultAnswer(type);
+    }
+    // Closed by the window manager: the answer of Escape.
+    return pressed >= 0 ? pressed : escapeAnswer;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    return VideoUp() && SDL_WarpMouseGlobal(x, y) == 0 ? TRUE : FALSE;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (point == nullptr || !VideoUp()) {
+        return FALSE;
+    }
+    *point = S().display.CursorPosition();
+    return TRUE;
+}
+
+int ShowCursor(BOOL show) {
+    State& s = S();
+    s.cursorCount += show ? 1 : -1;
+    if (VideoUp()) {
+        SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    }
+    return s.cursorCount;
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+    return platform::LoadProgramIcon(instance, name);
+}
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    return platform::LoadStandardCursor(instance, name);
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    if (frequency == nullptr) {
+        return FALSE;
+    }
+    frequency->QuadPart = static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
+    return frequency->QuadPart > 0 ? TRUE : FALSE;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+    if (count == nullptr) {
+        return FALSE;
+    }
+    count->QuadPart = static_cast<std::int64_t>(SDL_GetPerformanceCounter());
+    return TRUE;
+}
+
+DWORD timeGetTime() {
+    return S().display.Milliseconds();
+}

@@ -1,0 +1,66 @@
+// The process entry point of the real program: SDL around WinMain.
+#include "platform/win32.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The command line as Win32 hands it to WinMain: the arguments after the
+// program name, quoted where a space, a tab or a quote would split them.
+std::string CommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i > 1) {
+            line += ' ';
+        }
+        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        std::size_t backslashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes before a quote are doubled, the quote escaped.
+            line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(backslashes * 2, '\\');
+        line += '"';
+    }
+    return line;
+}
+
+char g_module = 0;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SDL_SetHint(SDL_HINT_APP_NAME, "Quarzel");
+    // The window procedure decides about the screen saver; until it is
+    // asked, the desktop's own settings stand.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Win32 takes no mouse capture unless asked, and closing the last
+    // window is the window procedure's business.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        // The program still runs: its own messages say what failed, on
+        // standard error since no box can be shown.
+        std::fprintf(stderr, "Quarzel: no display: %s\n", SDL_GetError());
+        std::fflush(stderr);
+    }
+    std::string commandLine = CommandLine(argc, argv);
+    const int result =
+        WinMain(reinterpret_cast<HINSTANCE>(&g_module), nullptr, commandLine.data(), SW_SHOWNORMAL);
+    SDL_Quit();
+    return result;
+}

@@ -1,0 +1,21 @@
+// For the OpenGL device: the SDL window behind a window handle, and word
+// of changes to it. Only the graphics backend includes this.
+#pragma once
+
+#include "platform/win32.h"
+
+struct SDL_Window;
+
+// Null for a handle that names no live window.
+SDL_Window* SdlWindowOf(HWND hwnd);
+
+enum class SdlWindowChange {
+    Shown,
+    Hidden,
+    Resized,    // the client size changed (GetClientRect has the new one)
+    Destroying, // the SDL window is destroyed right after the call
+};
+using SdlWindowListener = void (*)(HWND hwnd, SdlWindowChange change);
+// One listener; null removes it. Called from inside the window calls and
+// from PeekMessageA, on the program's thread.
+void SetSdlWindowListener(SdlWindowListener listener);

@@ -1,0 +1,404 @@
+// The SDL backend on a real X display (Xvfb in tests): windows where the
+// shell asks for them, input as window messages, the cursor, message boxes.
+#include "platform/sdl_window.h"
+#include "platform/win32.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The X window behind a window handle (x11_window_id.cpp: X11's macros
+// do not mix with gtest's names).
+unsigned long XidOf(HWND hwnd);
+
+namespace {
+
+struct Sent {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+std::vector<Sent> g_sent;
+LRESULT g_saverAnswer = -1; // -1: DefWindowProcA decides
+
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    g_sent.push_back({message, wParam, lParam});
+    switch (message) {
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) && g_saverAnswer != -1) {
+            return g_saverAnswer;
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x400000);
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        std::array<char, 256> buf;
+        while (fgets(buf.data(), buf.size(), p) != nullptr) {
+            out += buf.data();
+        }
+        pclose(p);
+    }
+    return out;
+}
+
+// The window's place as the X server has it.
+POINT ServerPosition(unsigned long xid) {
+    const std::string out = Shell("xwininfo -id " + std::to_string(xid));
+    POINT p = {-1, -1};
+    const auto x = out.find("Absolute upper-left X:");
+    const auto y = out.find("Absolute upper-left Y:");
+    if (x != std::string::npos && y != std::string::npos) {
+        p.x = std::atoi(out.c_str() + x + 22);
+        p.y = std::atoi(out.c_str() + y + 22);
+    }
+    return p;
+}
+
+class SdlDisplay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "display tests need an X display";
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        WNDCLASSEXA wc = {};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_CLASSDC | CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = RecordingProc;
+        wc.hInstance = kInstance;
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        wc.lpszClassName = "DX";
+        wc.hIconSm = LoadIconA(kInstance, MAKEINTRESOURCEA(101));
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+    }
+
+    void TearDown() override {
+        if (hwnd_ != nullptr) {
+            DestroyWindow(hwnd_);
+        }
+        UnregisterClassA("DX", kInstance);
+        SDL_Quit();
+    }
+
+    // The shell's window-mode sequence.
+    HWND OpenShellWindow(int width, int height) {
+        RECT rect;
+        SetRect(&rect, 0, 0, width, height);
+        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+        const int w = rect.right - rect.left;
+        const int h = rect.bottom - rect.top;
+        hwnd_ = CreateWindowExA(0, "DX", "Quarzel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, w, h, nullptr, nullptr, kInstance, nullptr);
+        EXPECT_NE(hwnd_, nullptr);
+        SetWindowPos(hwnd_, HWND_NOTOPMOST, rect.left + 20, rect.top + 30, w, h, SWP_SHOWWINDOW);
+        ShowWindow(hwnd_, SW_SHOW);
+        SetForegroundWindow(hwnd_);
+        SetFocus(hwnd_);
+        return hwnd_;
+    }
+
+    // Runs the main loop's drain for a while; returns the messages taken.
+    static std::vector<MSG> Pump(int milliseconds) {
+        std::vector<MSG> taken;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                taken.push_back(msg);
+                if (msg.message != WM_QUIT) {
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return taken;
+    }
+
+    static std::vector<MSG> Only(const std::vector<MSG>& all, std::initializer_list<UINT> kinds) {
+        std::vector<MSG> out;
+        for (const MSG& m : all) {
+            for (UINT k : kinds) {
+                if (m.message == k) {
+                    out.push_back(m);
+                }
+            }
+        }
+        return out;
+    }
+
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(SdlDisplay, CursorRoundTripsInScreenCoordinates) {
+    for (POINT want : {POINT{123, 456}, POINT{5, 7}, POINT{1200, 1000}}) {
+        ASSERT_TRUE(SetCursorPos(want.x, want.y));
+        POINT got = {-1, -1};
+        ASSERT_TRUE(GetCursorPos(&got));
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+    }
+}
+
+TEST_F(SdlDisplay, ShellWindowClientLandsAt20And30) {
+    g_sent.clear();
+    HWND hwnd = OpenShellWindow(640, 480);
+    ASSERT_NE(hwnd, nullptr);
+    Pump(200);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    POINT origin = {0, 0};
+    ClientToScreen(hwnd, &origin);
+    EXPECT_EQ(origin.x, 20);
+    EXPECT_EQ(origin.y, 30);
+
+    SDL_Window* window = SdlWindowOf(hwnd);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    const POINT server = ServerPosition(XidOf(hwnd));
+    EXPECT_EQ(server.x, 20);
+    EXPECT_EQ(server.y, 30);
+
+    bool sized = false;
+    bool activated = false;
+    for (const Sent& s : g_sent) {
+        sized = sized || (s.message == WM_SIZE && s.lParam == MAKELPARAM(640, 480));
+        activated = activated || (s.message == WM_ACTIVATE && s.wParam == MAKEWPARAM(WA_ACTIVE, 0));
+    }
+    EXPECT_TRUE(sized);
+    EXPECT_TRUE(activated);
+    EXPECT_EQ(SdlWindowOf(reinterpret_cast<HWND>(0x1234)), nullptr);
+}
+
+TEST_F(SdlDisplay, PopupWindowHasTheAskedSizeAndNoBorder) {
+    HWND hwnd = CreateWindowExA(0, "DX", "Quarzel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, 300, 200, nullptr, nullptr, kInstance, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    hwnd_ = hwnd;
+    SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 800, 600, SWP_SHOWWINDOW);
+    Pump(200);
+    SDL_Window* window = SdlWindowOf(hwnd);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS, 0u);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    RECT outer;
+    GetWindowRect(hwnd, &outer);
+    EXPECT_EQ(outer.left, 0);
+    EXPECT_EQ(outer.top, 0);
+    EXPECT_EQ(outer.right, 800);
+    EXPECT_EQ(outer.bottom, 600);
+    const POINT server = ServerPosition(XidOf(hwnd));
+    EXPECT_EQ(server.x, 0);
+    EXPECT_EQ(server.y, 0);
+}
+
+TEST_F(SdlDisplay, ProgramIconIsSetOnTheWindow) {
+    HWND hwnd = OpenShellWindow(200, 100);
+    Pump(50);
+    const std::string icon = Shell("xprop -id " + std::to_string(XidOf(hwnd)) + " _NET_WM_ICON");
+    EXPECT_NE(icon.find("32 x 32"), std::string::npos) << icon;
+}
+
+TEST_F(SdlDisplay, PushedKeysArriveAsWindowMessages) {
+    HWND hwnd = OpenShellWindow(200, 100);
+    Pump(100);
+    const Uint32 id = SDL_GetWindowID(SdlWindowOf(hwnd));
+    auto key = [&](SDL_Scancode sc, SDL_Keycode sym, bool down, bool repeat, Uint16 mod) {
+        SDL_Event e = {};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = id;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    };
+    key(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, true, false, KMOD_NUM);
+    key(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, true, true, KMOD_NUM);
+    key(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, false, false, KMOD_NUM);
+    key(SDL_SCANCODE_LALT, SDLK_LALT, true, false, KMOD_LALT);
+    key(SDL_SCANCODE_F4, SDLK_F4, true, false, KMOD_LALT);
+    key(SDL_SCANCODE_F4, SDLK_F4, false, false, KMOD_LALT);
+    key(SDL_SCANCODE_LALT, SDLK_LALT, false, false, 0);
+    g_sent.clear();
+    const std::vector<MSG> keys =
+        Only(Pump(100), {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_QUIT});
+    ASSERT_EQ(keys.size(), 8u);
+    EXPECT_EQ(keys[0].message, WM_KEYDOWN);
+    EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>(VK_PRIOR));
+    EXPECT_EQ(keys[1].message, WM_KEYDOWN);
+    EXPECT_NE(keys[1].lParam & (1 << 30), 0); // repeat: was down
+    EXPECT_EQ(keys[2].message, WM_KEYUP);
+    EXPECT_EQ(keys[3].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(keys[3].wParam, static_cast<WPARAM>(VK_MENU));
+    EXPECT_EQ(keys[4].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(keys[4].wParam, static_cast<WPARAM>(VK_F4));
+    EXPECT_EQ(keys[5].message, WM_SYSKEYUP);
+    EXPECT_EQ(keys[6].message, WM_SYSKEYUP);
+    EXPECT_EQ(keys[7].message, WM_QUIT); // Alt+F4 closed through DefWindowProcA
+}
+
+TEST_F(SdlDisplay, RealKeyboardAndMouseInput) {
+    OpenShellWindow(200, 100);
+    Pump(100);
+    // Without a window manager the keyboard follows the pointer.
+    SetCursorPos(70, 80);
+    Pump(50);
+    Shell("xdotool keydown h sleep 0.15 keyup h keydown Escape keyup Escape click 1 click 3");
+    const std::vector<MSG> input = Only(Pump(300), {WM_KEYDOWN, WM_KEYUP, WM_LBUTTONDOWN,
+                                                    WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP});
+    ASSERT_GE(input.size(), 8u);
+    EXPECT_EQ(input[0].message, WM_KEYDOWN);
+    EXPECT_EQ(input[0].wParam, static_cast<WPARAM>('H'));
+    EXPECT_EQ(input[0].lParam & 0x00FF0000, 0x23 << 16);
+    EXPECT_EQ(input[1].message, WM_KEYUP);
+    EXPECT_EQ(input[1].wParam, static_cast<WPARAM>('H'));
+    EXPECT_EQ(input[2].wParam, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_EQ(input[3].message, WM_KEYUP);
+    EXPECT_EQ(input[4].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(input[4].lParam, MAKELPARAM(50, 50)); // client coordinates
+    EXPECT_EQ(input[5].message, WM_LBUTTONUP);
+    EXPECT_EQ(input[6].message, WM_RBUTTONDOWN);
+    EXPECT_EQ(input[7].message, WM_RBUTTONUP);
+}
+
+TEST_F(SdlDisplay, OutsideResizeAndCloseReachTheProcedure) {
+    HWND hwnd = OpenShellWindow(200, 100);
+    Pump(100);
+    g_sent.clear();
+    Shell("xdotool windowsize " + std::to_string(XidOf(hwnd)) + " 320 240");
+    Pump(200);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 240);
+    bool sized = false;
+    for (const Sent& s : g_sent) {
+        sized = sized || (s.message == WM_SIZE && s.lParam == MAKELPARAM(320, 240));
+    }
+    EXPECT_TRUE(sized);
+
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(SdlWindowOf(hwnd));
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+    const std::vector<MSG> quit = Only(Pump(50), {WM_QUIT});
+    ASSERT_EQ(quit.size(), 1u);
+    EXPECT_EQ(quit[0].wParam, 0u);
+}
+
+TEST_F(SdlDisplay, ScreenSaverFollowsTheProcedure) {
+    g_saverAnswer = 0;
+    HWND hwnd = OpenShellWindow(200, 100);
+    Pump(20);
+    EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_FALSE);
+    g_saverAnswer = -1;
+    Pump(1100); // asked again within a second
+    EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_TRUE);
+    g_saverAnswer = 0;
+    Pump(1100);
+    EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_FALSE);
+    DestroyWindow(hwnd);
+    hwnd_ = nullptr;
+    EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_TRUE);
+}
+
+TEST_F(SdlDisplay, MessageBoxEnterIsYesAndEscapeIsNo) {
+    struct Case {
+        const char* key;
+        int answer;
+    } cases[] = {{"Return", IDYES}, {"Escape", IDNO}};
+    for (const Case& c : cases) {
+        // Press the key in the box once it is up. xdotool of Debian 12
+        // cannot match UTF-8 window names, so the box is found in the tree.
+        std::thread presser([&c] {
+            Shell(std::string("for i in $(seq 100); do id=$(xwininfo -root -tree | "
+                              "awk '/\"Box test\"/ {print $1}'); [ -n \"$id\" ] && break; "
+                              "sleep 0.05; done; xdotool windowfocus --sync $id sleep 0.1 key ") +
+                  c.key);
+        });
+        testing::internal::CaptureStderr();
+        const int answer =
+            MessageBoxA(nullptr, "Cela obrazovka?", "Box test", MB_YESNO | MB_ICONQUESTION);
+        const std::string err = testing::internal::GetCapturedStderr();
+        presser.join();
+        EXPECT_EQ(answer, c.answer) << c.key;
+        EXPECT_EQ(err, "Box test: Cela obrazovka?\n");
+    }
+}
+
+// Without any display a box cannot appear: the line on standard error and
+// the default button's answer.
+TEST(SdlNoDisplay, MessageBoxWritesTheLineAndAnswersTheDefault) {
+    std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    testing::internal::CaptureStderr();
+    const int yes =
+        MessageBoxA(nullptr, "Cela obrazovka?", "Nastavenie", MB_YESNO | MB_ICONQUESTION);
+    const int no = MessageBoxA(nullptr, "x", "y", MB_YESNO | MB_DEFBUTTON2);
+    const int ok = MessageBoxA(nullptr, "data\\a.bmp",
+                               "Nen\xE1jden\xFD s\xFA"
+                               "bor",
+                               MB_OK);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (!display.empty()) {
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    EXPECT_EQ(yes, IDYES);
+    EXPECT_EQ(no, IDNO);
+    EXPECT_EQ(ok, IDOK);
+    EXPECT_EQ(err, "Nastavenie: Cela obrazovka?\ny: x\nNenájdený súbor: data\\a.bmp\n");
+}
+
+TEST(SdlClocks, CounterIsMonotonicAndTimerInMilliseconds) {
+    LARGE_INTEGER f;
+    LARGE_INTEGER a;
+    LARGE_INTEGER b;
+    ASSERT_TRUE(QueryPerformanceFrequency(&f));
+    EXPECT_GE(f.QuadPart, 1000);
+    QueryPerformanceCounter(&a);
+    const DWORD t0 = timeGetTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QueryPerformanceCounter(&b);
+    const DWORD t1 = timeGetTime();
+    const double seconds = static_cast<double>(b.QuadPart - a.QuadPart) / f.QuadPart;
+    EXPECT_GE(seconds, 0.045);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_GE(static_cast<DWORD>(t1 - t0), 45u);
+    EXPECT_LT(static_cast<DWORD>(t1 - t0), 1000u);
+}
+
+} // namespace
