@@ -320,6 +320,7 @@ GlDevice::GlDevice(GlDirect3D* owner, SDL_Window* window, const D3DPRESENT_PARAM
 }
 
 GlDevice::~GlDevice() {
+    DeviceDestroyed(this);
     Destroy();
     owner_->Release();
 }
@@ -332,10 +333,21 @@ ULONG GlDevice::Release() {
     return left;
 }
 
-void GlDevice::MakeCurrent() {
-    if (context_ != nullptr && SDL_GL_GetCurrentContext() != context_) {
+bool GlDevice::MakeCurrent() {
+    if (context_ == nullptr) {
+        return false;
+    }
+    if (SDL_GL_GetCurrentContext() != context_) {
         SDL_GL_MakeCurrent(window_, context_);
     }
+    return true;
+}
+
+void GlDevice::WindowGone() {
+    // The context dies with the window, and every GL object with it; the
+    // device and its resources stay valid objects that draw nothing.
+    Destroy();
+    window_ = nullptr;
 }
 
 void GlDevice::Unbind(const void* resource) {
@@ -608,6 +620,7 @@ void GlDevice::Destroy() {
     context_ = nullptr;
     if (fullscreen_) {
         SDL_SetWindowFullscreen(window_, 0);
+        fullscreen_ = false;
     }
 }
 
@@ -659,7 +672,9 @@ HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
         return D3DERR_INVALIDCALL;
     }
     *buffer = nullptr;
-    MakeCurrent();
+    if (!MakeCurrent()) {
+        return D3DERR_DEVICELOST;
+    }
     GlVertexBuffer* made = nullptr;
     try {
         made = new GlVertexBuffer(this, length, usage, fvf);
@@ -689,7 +704,9 @@ HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
     if (levels > full) {
         return D3DERR_INVALIDCALL;
     }
-    MakeCurrent();
+    if (!MakeCurrent()) {
+        return D3DERR_DEVICELOST;
+    }
     GlTexture* made = nullptr;
     try {
         made = new GlTexture(this, width, height, levels == 0 ? full : levels, usage, format, pool);
@@ -735,7 +752,9 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if (count > 0 && rects == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    MakeCurrent();
+    if (!MakeCurrent()) {
+        return D3DERR_DEVICELOST;
+    }
     BindBackBuffer();
     GLbitfield mask = 0;
     if ((flags & D3DCLEAR_TARGET) != 0) {
@@ -813,7 +832,9 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
     if (destWindow != nullptr && destWindow != params_.hDeviceWindow) {
         return D3DERR_INVALIDCALL;
     }
-    MakeCurrent();
+    if (!MakeCurrent()) {
+        return D3DERR_DEVICELOST;
+    }
     if (frontIsCopy_) {
         cache_.Enable(GL_SCISSOR_TEST, false);
         cache_.ReadFramebuffer(back_.framebuffer);
@@ -886,7 +907,9 @@ HRESULT GlDevice::GetFrontBuffer(IDirect3DSurface8* destination) {
         surface->Height() != mode.Height) {
         return D3DERR_INVALIDCALL;
     }
-    MakeCurrent();
+    if (!MakeCurrent()) {
+        return D3DERR_DEVICELOST;
+    }
     std::uint32_t* out = surface->Pixels();
     const UINT screenW = surface->Width();
     const UINT screenH = surface->Height();
@@ -1299,7 +1322,9 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
         startVertex + vertices > static_cast<std::uint64_t>(INT_MAX)) {
         return D3DERR_INVALIDCALL;
     }
-    MakeCurrent();
+    if (!MakeCurrent()) {
+        return D3DERR_DEVICELOST;
+    }
     BindBackBuffer();
     ApplyState(layout);
     glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));

@@ -195,7 +195,11 @@ class GlDevice final : public IDirect3DDevice8 {
     // cache, and the bindings to drop when they go.
     void Hold() { ++refs_; }
     void Drop() { Release(); }
-    void MakeCurrent();
+    // False once the window is gone: nothing is drawn any more.
+    bool MakeCurrent();
+    // Called while the device's window is being destroyed.
+    void WindowGone();
+    HWND Window() const { return params_.hDeviceWindow; }
     GlStateCache& Cache() { return cache_; }
     void Unbind(const void* resource);
     DWORD MaxTextureSide() const { return maxTextureSide_; }
@@ -260,6 +264,10 @@ class GlDevice final : public IDirect3DDevice8 {
     int arraysTexSet_[kMaxTextureUnits] = {};
     bool arraysKnown_ = false;
 };
+
+// The registry of live devices (gl_direct3d.cpp).
+void DeviceCreated(GlDevice* device);
+void DeviceDestroyed(GlDevice* device);
 
 // Reports GL errors after a device call, in debug builds only.
 void CheckGl(const char* where);

@@ -1,13 +1,48 @@
 // The Direct3D object of the GL backend: the desktop mode and device
 // creation on the window the platform layer made.
 #include "gfx/gl_device.h"
+#include "platform/sdl_window.h"
 
 #include <algorithm>
-
-// The SDL window behind a window handle, from the SDL platform layer.
-SDL_Window* SdlWindowOf(HWND hwnd);
+#include <vector>
 
 namespace gfx {
+namespace {
+
+// The live devices, so that a window being destroyed can take its device's
+// context down while the window still exists.
+std::vector<GlDevice*>& LiveDevices() {
+    static std::vector<GlDevice*> devices;
+    return devices;
+}
+
+void OnWindowChange(HWND hwnd, SdlWindowChange change) {
+    if (change != SdlWindowChange::Destroying) {
+        return; // sizes are read at each Present
+    }
+    for (GlDevice* device : LiveDevices()) {
+        if (device->Window() == hwnd) {
+            device->WindowGone();
+        }
+    }
+}
+
+} // namespace
+
+void DeviceCreated(GlDevice* device) {
+    if (LiveDevices().empty()) {
+        SetSdlWindowListener(&OnWindowChange);
+    }
+    LiveDevices().push_back(device);
+}
+
+void DeviceDestroyed(GlDevice* device) {
+    auto& devices = LiveDevices();
+    devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
+    if (devices.empty()) {
+        SetSdlWindowListener(nullptr);
+    }
+}
 
 bool DesktopMode(int display, D3DDISPLAYMODE* mode) {
     SDL_DisplayMode desktop{};
@@ -71,6 +106,7 @@ HRESULT GlDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
         params->BackBufferWidth = made->Params().BackBufferWidth;
         params->BackBufferHeight = made->Params().BackBufferHeight;
         params->BackBufferFormat = made->Params().BackBufferFormat;
+        DeviceCreated(made);
         *device = made;
     }
     return hr;

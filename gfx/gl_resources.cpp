@@ -39,8 +39,7 @@ GlVertexBuffer::GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD
 
 GlVertexBuffer::~GlVertexBuffer() {
     device_->Unbind(this);
-    if (name_ != 0) {
-        device_->MakeCurrent();
+    if (name_ != 0 && device_->MakeCurrent()) {
         device_->Cache().ForgetBuffer(name_);
         glDeleteBuffers(1, &name_);
     }
@@ -76,10 +75,9 @@ HRESULT GlVertexBuffer::Unlock() {
     if (locks_ == 0) {
         return D3DERR_INVALIDCALL;
     }
-    if (--locks_ > 0 || name_ == 0 || dirtyEnd_ <= dirtyBegin_) {
+    if (--locks_ > 0 || name_ == 0 || dirtyEnd_ <= dirtyBegin_ || !device_->MakeCurrent()) {
         return D3D_OK;
     }
-    device_->MakeCurrent();
     device_->Cache().ArrayBuffer(name_);
     if (discard_) {
         // A fresh store for the new contents: draws already issued keep the
@@ -135,8 +133,7 @@ GlTexture::GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWO
 
 GlTexture::~GlTexture() {
     device_->Unbind(this);
-    if (name_ != 0) {
-        device_->MakeCurrent();
+    if (name_ != 0 && device_->MakeCurrent()) {
         device_->Cache().ForgetTexture(name_);
         glDeleteTextures(1, &name_);
     }
@@ -190,10 +187,9 @@ HRESULT GlTexture::UnlockRect(UINT level) {
     }
     Level& l = levels_[level];
     l.locked = false;
-    if (l.readOnly || name_ == 0) {
+    if (l.readOnly || name_ == 0 || !device_->MakeCurrent()) {
         return D3D_OK;
     }
-    device_->MakeCurrent();
     device_->Cache().BindTexture(0, name_);
     const RECT& r = l.rect;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(l.width));

@@ -4,6 +4,7 @@
 // working directory and prints the expected values.
 #include "gfx/d3dx8.h"
 #include "gfx/gl_device.h"
+#include "platform/sdl_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,12 +13,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-// Until the SDL platform layer offers its windows, the test makes its own
-// and hands the SDL window over as the handle.
-SDL_Window* SdlWindowOf(HWND hwnd) {
-    return reinterpret_cast<SDL_Window*>(hwnd);
-}
 
 namespace {
 
@@ -73,9 +68,17 @@ class GlDeviceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << "no display: " << SDL_GetError();
-        window = SDL_CreateWindow("gfx test", kWindowX, kWindowY, kSize, kSize,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "gfx test";
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+        hwnd = CreateWindowExA(0, "gfx test", "gfx test", WS_POPUP, kWindowX, kWindowY, kSize,
+                               kSize, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        ShowWindow(hwnd, SW_SHOW);
+        window = SdlWindowOf(hwnd);
+        ASSERT_NE(window, nullptr);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
         params.BackBufferWidth = kSize;
@@ -83,7 +86,7 @@ class GlDeviceTest : public ::testing::Test {
         params.BackBufferFormat = D3DFMT_X8R8G8B8;
         params.BackBufferCount = 1;
         params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = reinterpret_cast<HWND>(window);
+        params.hDeviceWindow = hwnd;
         params.Windowed = TRUE;
         params.EnableAutoDepthStencil = TRUE;
         params.AutoDepthStencilFormat = D3DFMT_D24X8;
@@ -98,9 +101,10 @@ class GlDeviceTest : public ::testing::Test {
         if (d3d != nullptr) {
             d3d->Release();
         }
-        if (window != nullptr) {
-            SDL_DestroyWindow(window);
+        if (hwnd != nullptr) {
+            DestroyWindow(hwnd);
         }
+        UnregisterClassA("gfx test", nullptr);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -192,16 +196,19 @@ class GlDeviceTest : public ::testing::Test {
     Shot Frame() {
         device->Present(nullptr, nullptr, nullptr, nullptr);
         const Shot screen = Screen();
-        int w = 0;
-        int h = 0;
-        SDL_GetWindowSize(window, &w, &h);
+        RECT rect{};
+        GetClientRect(hwnd, &rect);
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        EXPECT_EQ(origin.x, kWindowX);
+        EXPECT_EQ(origin.y, kWindowY);
         Shot client;
-        client.width = UINT(w);
-        client.height = UINT(h);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
+        client.width = UINT(rect.right);
+        client.height = UINT(rect.bottom);
+        for (LONG y = 0; y < rect.bottom; ++y) {
+            for (LONG x = 0; x < rect.right; ++x) {
                 client.pixels.push_back(
-                    screen.pixels[size_t(y + kWindowY) * screen.width + size_t(x + kWindowX)]);
+                    screen.pixels[size_t(y + origin.y) * screen.width + size_t(x + origin.x)]);
             }
         }
         return client;
@@ -236,6 +243,7 @@ class GlDeviceTest : public ::testing::Test {
         }
     }
 
+    HWND hwnd = nullptr;
     SDL_Window* window = nullptr;
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
@@ -407,6 +415,40 @@ TEST_F(GlDeviceTest, TextBlendAddsInvertedDestinationAndScaledBackground) {
     ExpectPixel(shot, 48, 32, black);
 }
 
+// Direct3D puts pixel centres on integer coordinates: a quad from -0.5 to
+// 63.5 maps each texel of a 64 x 64 texture onto one pixel, so even linear
+// filtering shows the texels unmixed.
+TEST_F(GlDeviceTest, TexelsMapOntoPixelsAsInDirect3D) {
+    Open();
+    PixelProjection();
+    std::vector<std::uint32_t> checker(kSize * kSize);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            checker[y * kSize + x] = (x + y) % 2 == 0 ? 0xFFFFFFFF : 0xFF000000;
+        }
+    }
+    device->SetTexture(0, Texture(kSize, kSize, checker));
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
+    const float lo = -0.5f;
+    const float hi = kSize - 0.5f;
+    Draw<VertexPDT>({{lo, lo, 0.5f, 0xFFFFFFFF, 0, 0},
+                     {hi, lo, 0.5f, 0xFFFFFFFF, 1, 0},
+                     {lo, hi, 0.5f, 0xFFFFFFFF, 0, 1},
+                     {hi, hi, 0.5f, 0xFFFFFFFF, 1, 1}},
+                    kFvfPDT, D3DPT_TRIANGLESTRIP);
+    const Shot shot = Frame();
+    for (int y = 0; y < kSize; y += 7) {
+        for (int x = 0; x < kSize; x += 5) {
+            const int v = (x + y) % 2 == 0 ? 255 : 0;
+            ExpectPixel(shot, x, y, {v, v, v}, 8);
+        }
+    }
+}
+
 TEST_F(GlDeviceTest, WireframeLeavesTheInsideEmpty) {
     Open();
     PixelProjection();
@@ -546,7 +588,7 @@ TEST_F(GlDeviceTest, PresentFitsTheImageToALargerWindow) {
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     Rect(0, 0, 32, 32, 0.5f, 0xFF00FF00); // top-left quarter
-    SDL_SetWindowSize(window, 2 * kSize, 2 * kSize);
+    SetWindowPos(hwnd, nullptr, 0, 0, 2 * kSize, 2 * kSize, SWP_NOMOVE | SWP_NOZORDER);
     const Shot shot = Frame();
     ASSERT_EQ(shot.width, UINT(2 * kSize));
     ExpectPixel(shot, 30, 30, {0, 255, 0}, 0);
@@ -590,6 +632,23 @@ TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) 
     const Shot shot = Frame();
     ExpectPixel(shot, 16, 32, {255, 0, 0}, 0);
     ExpectPixel(shot, 48, 32, {0, 255, 0}, 0);
+}
+
+TEST_F(GlDeviceTest, ADeviceOutlivingItsWindowDrawsNothingAndReleasesCleanly) {
+    Open();
+    IDirect3DVertexBuffer8* buffer = Buffer<VertexPDT>({{0, 0, 0.5f, 0xFFFFFFFF, 0, 0},
+                                                        {8, 0, 0.5f, 0xFFFFFFFF, 0, 0},
+                                                        {0, 8, 0.5f, 0xFFFFFFFF, 0, 0}},
+                                                       kFvfPDT);
+    ASSERT_TRUE(DestroyWindow(hwnd));
+    hwnd = nullptr;
+    device->SetStreamSource(0, buffer, sizeof(VertexPDT));
+    device->SetVertexShader(kFvfPDT);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    BYTE* data = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
 }
 
 TEST_F(GlDeviceTest, RepeatedStatesCostNoGlCalls) {
