@@ -142,8 +142,16 @@ class SdlDisplay final : public platform::DisplayBackend {
     }
 
     void StyleNative(WindowRecord& w) override {
-        SDL_SetWindowBordered(Native(w), Decorated(w.style) ? SDL_TRUE : SDL_FALSE);
-        SDL_SetWindowResizable(Native(w), (w.style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+        SDL_Window* window = Native(w);
+        SDL_SetWindowBordered(window, Decorated(w.style) ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowResizable(window, (w.style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+        // WS_VISIBLE set or cleared here makes the window visible or hidden
+        // without the messages of ShowWindow, as on Win32 (where it appears
+        // at the next redraw).
+        const bool mapped = (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
+        if (w.Visible() != mapped) {
+            ShowNative(w, w.Visible() ? ShowHow::Show : ShowHow::Hide);
+        }
     }
 
     void ActivateNative(WindowRecord& w) override {
@@ -199,12 +207,22 @@ class SdlDisplay final : public platform::DisplayBackend {
                                   static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
     }
 
+    // For the time stamp of each message: SDL's own record of the pointer
+    // over a window of the program costs no round trip to the X server.
     POINT CursorPosition() override {
+        if (!VideoUp()) {
+            return {0, 0};
+        }
         int x = 0;
         int y = 0;
-        if (VideoUp()) {
-            SDL_GetGlobalMouseState(&x, &y);
+        if (SDL_Window* over = SDL_GetMouseFocus()) {
+            int left = 0;
+            int top = 0;
+            SDL_GetMouseState(&x, &y);
+            SDL_GetWindowPosition(over, &left, &top);
+            return {left + x, top + y};
         }
+        SDL_GetGlobalMouseState(&x, &y);
         return {x, y};
     }
 
@@ -510,7 +528,11 @@ BOOL GetCursorPos(POINT* point) {
     if (point == nullptr || !VideoUp()) {
         return FALSE;
     }
-    *point = S().display.CursorPosition();
+    // Asked of the X server, so a position just set by SetCursorPos reads back.
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    *point = {x, y};
     return TRUE;
 }
 

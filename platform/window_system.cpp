@@ -797,7 +797,7 @@ LRESULT WindowSystem::QueryScreenSaver(WPARAM command) {
             }
         }
     }
-    const int slot = command == SC_MONITORPOWER ? 1 : 0;
+    const int slot = (command & 0xFFF0) == SC_MONITORPOWER ? 1 : 0;
     bool allowed[2] = {saverAllowed_[0], saverAllowed_[1]};
     if (target == nullptr) {
         allowed[slot] = true;

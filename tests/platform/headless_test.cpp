@@ -26,7 +26,8 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         PostQuitMessage(0);
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) && g_saverAnswer != -1) {
+        if (((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) &&
+            g_saverAnswer != -1) {
             return g_saverAnswer;
         }
         break;
@@ -426,8 +427,17 @@ TEST_F(Headless, ScreenSaverFollowsTheProcedure) {
     EXPECT_EQ(SentMessages({WM_SYSCOMMAND}).size(), 2u);
     EXPECT_TRUE(headless::ScreenSaverAllowed());
 
+    // A refusal of either keeps the display on; the system's low bits of
+    // the command do not change which one was asked.
     g_saverAnswer = 0;
-    EXPECT_EQ(headless::QueryScreenSaver(SC_MONITORPOWER), 0);
+    EXPECT_EQ(headless::QueryScreenSaver(SC_MONITORPOWER | 2), 0);
+    g_saverAnswer = -1;
+    headless::QueryScreenSaver(SC_SCREENSAVE);
+    EXPECT_FALSE(headless::ScreenSaverAllowed());
+    headless::QueryScreenSaver(SC_MONITORPOWER);
+    EXPECT_TRUE(headless::ScreenSaverAllowed());
+    g_saverAnswer = 0;
+    headless::QueryScreenSaver(SC_SCREENSAVE);
     EXPECT_FALSE(headless::ScreenSaverAllowed());
     DestroyWindow(hwnd);
     EXPECT_TRUE(headless::ScreenSaverAllowed()); // nothing shown any more

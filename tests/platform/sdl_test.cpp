@@ -202,9 +202,10 @@ TEST_F(SdlDisplay, PopupWindowHasTheAskedSizeAndNoBorder) {
     ASSERT_NE(hwnd, nullptr);
     hwnd_ = hwnd;
     SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
-    SetWindowPos(hwnd, HWND_TOP, 0, 0, 800, 600, SWP_SHOWWINDOW);
-    Pump(200);
     SDL_Window* window = SdlWindowOf(hwnd);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u); // WS_VISIBLE shows it
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 800, 600, 0);
+    Pump(200);
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS, 0u);
     int w = 0;
     int h = 0;
@@ -270,12 +271,14 @@ TEST_F(SdlDisplay, PushedKeysArriveAsWindowMessages) {
 }
 
 TEST_F(SdlDisplay, RealKeyboardAndMouseInput) {
-    OpenShellWindow(200, 100);
+    HWND hwnd = OpenShellWindow(200, 100);
     Pump(100);
-    // Without a window manager the keyboard follows the pointer.
     SetCursorPos(70, 80);
     Pump(50);
-    Shell("xdotool keydown h sleep 0.15 keyup h keydown Escape keyup Escape click 1 click 3");
+    // Focused again right before the keys: other tests' windows may share
+    // this display.
+    Shell("xdotool windowfocus --sync " + std::to_string(XidOf(hwnd)) +
+          " keydown h sleep 0.15 keyup h keydown Escape keyup Escape click 1 click 3");
     const std::vector<MSG> input = Only(Pump(300), {WM_KEYDOWN, WM_KEYUP, WM_LBUTTONDOWN,
                                                     WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP});
     ASSERT_GE(input.size(), 8u);
