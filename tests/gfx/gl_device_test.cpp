@@ -762,3 +762,45 @@ TEST_F(GlDeviceTest, ModesCapsAndVersion) {
 }
 
 } // namespace
+
+namespace {
+
+// A fullscreen device covers the display; the tests that make one hold the
+// display lock so that nothing else looking at the screen runs meanwhile.
+class GlFullscreenTest : public GlDeviceTest {};
+
+TEST_F(GlFullscreenTest, FrontBufferIsTheImageItselfAtTheModeOfTheDevice) {
+    params.Windowed = FALSE;
+    params.BackBufferWidth = 320;
+    params.BackBufferHeight = 240;
+    params.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    Open();
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(device->GetDisplayMode(&mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 320u);
+    EXPECT_EQ(mode.Height, 240u);
+
+    D3DXMATRIX m;
+    D3DXMatrixOrthoOffCenterLH(&m, 0, 320, 240, 0, 0, 1);
+    device->SetTransform(D3DTS_PROJECTION, &m);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0);
+    Rect(0, 0, 160, 120, 0.5f, 0xFF00FF00);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    const Shot shot = Screen();
+    ASSERT_EQ(shot.width, 320u);
+    ExpectPixel(shot, 10, 10, {0, 255, 0}, 0);
+    ExpectPixel(shot, 300, 200, {255, 0, 0}, 0);
+
+    for (IUnknown8* object : resources) {
+        object->Release();
+    }
+    resources.clear();
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+}
+
+} // namespace
