@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the viewer and runs it from the repository root.
+# Builds the viewer and runs it from the repository root, where its data/ is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/build.sh --target quarzel-inspect
-exec "${QUARZEL_BUILD:-build}/tools/quarzel-inspect" data/kelvora.3ds
+bash tools/build.sh --target quarzel
+exec "${QUARZEL_BUILD:-build}/app/quarzel"
