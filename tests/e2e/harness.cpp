@@ -410,7 +410,9 @@ std::optional<int> Viewer::WaitForExit(double timeout) {
 }
 
 bool Viewer::Capture(const std::string& path) {
-    return Run({"import", "-display", display_, "-window", "root", path}).status == 0;
+    // ImageMagick writes 16 bits per channel unless told otherwise.
+    return Run({"import", "-display", display_, "-window", "root", "-depth", "8", path}).status ==
+           0;
 }
 
 } // namespace e2e

@@ -113,7 +113,8 @@ class Viewer {
     // `timeout` seconds; a program killed by a signal gives 128 + signal.
     std::optional<int> WaitForExit(double timeout = 30);
 
-    // Saves a PNG of the whole screen (ImageMagick import); true on success.
+    // Saves the whole screen, 8 bits per channel, in the format the name's
+    // extension says (.png, .ppm; ImageMagick import); true on success.
     bool Capture(const std::string& path);
 
     const std::string& Display() const { return display_; }
