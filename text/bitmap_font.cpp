@@ -58,7 +58,7 @@ void WriteColor(BYTE* data, D3DCOLOR color) {
 
 // x * 255 truncated toward zero, its low 8 bits. Worked in floating point to
 // the end so that values far outside 0 .. 1 wrap like the integer would
-// instead of overflowing a conversion; NaN counts as 0.
+// instead of overflowing a conversion; NaN and infinities count as 0.
 DWORD ColorChannel(float x) {
     const double truncated = std::trunc(static_cast<double>(x * 255.0f));
     if (!std::isfinite(truncated)) {
