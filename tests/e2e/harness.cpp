@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,15 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     return argv;
+}
+
+// In a child after fork: the child goes when the test process goes, also
+// when a test crashes and no destructor runs, so no server or program is
+// left behind.
+void DieWithParent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(1);
 }
 
 // In a child after fork: points descriptor `target` at `path`.
@@ -130,8 +140,10 @@ void Viewer::StartDisplay() {
     }
     const std::string screen =
         std::to_string(options_.screenWidth) + "x" + std::to_string(options_.screenHeight) + "x24";
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        DieWithParent(parent);
         close(fds[0]);
         Redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
         Redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
@@ -173,8 +185,10 @@ void Viewer::StartDisplay() {
 
 void Viewer::Start() {
     ASSERT_FALSE(display_.empty()) << "no display";
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        DieWithParent(parent);
         if (chdir(runDir_.c_str()) != 0)
             _exit(126);
         Redirect(STDOUT_FILENO, (root_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
@@ -204,8 +218,10 @@ Output Viewer::Run(const std::vector<std::string>& args, double timeout) const {
     int fds[2];
     if (pipe(fds) != 0)
         return output;
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        DieWithParent(parent);
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
