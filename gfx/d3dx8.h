@@ -15,11 +15,11 @@ constexpr DWORD D3DX_FILTER_BOX = 5;
 
 constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 
-// Decodes the image file (BMP, PNG, JPEG, TGA, GIF and the rest SDL2_image
-// reads), applies the colour key (matching opaque pixels become transparent
-// black), builds the mip chain with a box filter and fills a new texture of
-// the device. A negative result for a missing, undecodable or too large
-// image; `srcInfo` and `palette` must be null.
+// Decodes the image file (BMP, PNG, JPEG, GIF, or TGA by its name), applies
+// the colour key (matching opaque pixels become transparent black), builds
+// the mip chain with a box filter and fills a new texture of the device. A
+// negative result for a missing, undecodable or too large image (see
+// gfx/image_decode.h); `srcInfo` and `palette` must be null.
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, UINT width,
                                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,

@@ -2,6 +2,7 @@
 #include "gfx/d3dx8.h"
 #include "gfx/image_decode.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -64,21 +65,29 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
         return D3DERR_INVALIDCALL;
     }
 
-    gfx::Image image;
-    HRESULT hr = ResultOf(gfx::DecodeImageFile(srcFile, &image));
+    D3DCAPS8 caps{};
+    HRESULT hr = device->GetDeviceCaps(&caps);
     if (FAILED(hr)) {
         return hr;
     }
-    if (width == 0 || width == D3DX_DEFAULT) {
+    // A texture of the file's own size cannot be larger than the device
+    // allows, so such a file is refused from its header, before decoding.
+    const bool fileWidth = width == 0 || width == D3DX_DEFAULT;
+    const bool fileHeight = height == 0 || height == D3DX_DEFAULT;
+    const UINT maxWidth =
+        fileWidth ? std::min(caps.MaxTextureWidth, gfx::kMaxImageSide) : gfx::kMaxImageSide;
+    const UINT maxHeight =
+        fileHeight ? std::min(caps.MaxTextureHeight, gfx::kMaxImageSide) : gfx::kMaxImageSide;
+    gfx::Image image;
+    hr = ResultOf(gfx::DecodeImageFile(srcFile, &image, maxWidth, maxHeight));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (fileWidth) {
         width = image.width;
     }
-    if (height == 0 || height == D3DX_DEFAULT) {
+    if (fileHeight) {
         height = image.height;
-    }
-    D3DCAPS8 caps{};
-    hr = device->GetDeviceCaps(&caps);
-    if (FAILED(hr)) {
-        return hr;
     }
     if (width > caps.MaxTextureWidth || height > caps.MaxTextureHeight ||
         width > gfx::kMaxImageSide || height > gfx::kMaxImageSide) {

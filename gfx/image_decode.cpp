@@ -1,21 +1,25 @@
 #include "gfx/image_decode.h"
 
+#include "gfx/image_header.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <string>
 
 namespace gfx {
 namespace {
 
-// Byte size of a width x height A8R8G8B8 image, or false when it cannot be
-// represented.
-bool ImageBytes(UINT width, UINT height, std::size_t* bytes) {
+// Byte size of a width x height A8R8G8B8 image, or false when it is beyond
+// the limits or cannot be represented.
+bool ImageBytes(UINT width, UINT height, UINT maxWidth, UINT maxHeight, std::size_t* bytes) {
     const std::size_t max = std::numeric_limits<std::size_t>::max();
-    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) {
+    if (width == 0 || height == 0 || width > maxWidth || height > maxHeight ||
+        width > kMaxImageSide || height > kMaxImageSide) {
         return false;
     }
     if (static_cast<std::size_t>(width) > max / 4 / height) {
@@ -25,13 +29,56 @@ bool ImageBytes(UINT width, UINT height, std::size_t* bytes) {
     return true;
 }
 
-DecodeStatus FromSurface(SDL_Surface* decoded, Image* out) {
+// SDL's allocator, wrapped once: while an image is decoded no single request
+// may exceed what the largest permitted image needs, since the decoders size
+// their buffers from fields of the file. Outside a decode, and on other
+// threads, requests pass unchanged; freeing is SDL's own function, so memory
+// allocated before the wrapping is freed correctly.
+thread_local std::size_t t_allocationCap = 0; // 0: no cap
+SDL_malloc_func g_malloc = nullptr;
+SDL_calloc_func g_calloc = nullptr;
+SDL_realloc_func g_realloc = nullptr;
+
+void* CappedMalloc(size_t size) {
+    return t_allocationCap != 0 && size > t_allocationCap ? nullptr : g_malloc(size);
+}
+void* CappedCalloc(size_t count, size_t size) {
+    return t_allocationCap != 0 && size != 0 && count > t_allocationCap / size
+               ? nullptr
+               : g_calloc(count, size);
+}
+void* CappedRealloc(void* memory, size_t size) {
+    return t_allocationCap != 0 && size > t_allocationCap ? nullptr : g_realloc(memory, size);
+}
+
+class AllocationCap {
+  public:
+    AllocationCap(UINT maxWidth, UINT maxHeight) : previous_(t_allocationCap) {
+        static const bool installed = [] {
+            SDL_free_func free = nullptr;
+            SDL_GetMemoryFunctions(&g_malloc, &g_calloc, &g_realloc, &free);
+            return SDL_SetMemoryFunctions(CappedMalloc, CappedCalloc, CappedRealloc, free) == 0;
+        }();
+        // Four bytes a pixel, and room for palettes and row tables.
+        if (installed)
+            t_allocationCap = std::size_t{maxWidth} * maxHeight * 4 + (std::size_t{1} << 20);
+    }
+    ~AllocationCap() { t_allocationCap = previous_; }
+    AllocationCap(const AllocationCap&) = delete;
+    AllocationCap& operator=(const AllocationCap&) = delete;
+
+  private:
+    std::size_t previous_;
+};
+
+DecodeStatus FromSurface(SDL_Surface* decoded, UINT maxWidth, UINT maxHeight, Image* out) {
     if (decoded == nullptr) {
         return DecodeStatus::Undecodable;
     }
     std::size_t bytes = 0;
     if (decoded->w <= 0 || decoded->h <= 0 ||
-        !ImageBytes(static_cast<UINT>(decoded->w), static_cast<UINT>(decoded->h), &bytes)) {
+        !ImageBytes(static_cast<UINT>(decoded->w), static_cast<UINT>(decoded->h), maxWidth,
+                    maxHeight, &bytes)) {
         SDL_FreeSurface(decoded);
         return DecodeStatus::TooLarge;
     }
@@ -63,46 +110,107 @@ DecodeStatus FromSurface(SDL_Surface* decoded, Image* out) {
     return status;
 }
 
-std::string ExtensionOf(const char* path) {
-    const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
-    if (dot == nullptr || (slash != nullptr && dot < slash) || dot[1] == '\0') {
-        return {};
+SDL_Surface* LoadAs(ImageFormat format, SDL_RWops* source) {
+    switch (format) {
+    case ImageFormat::Bmp:
+        return IMG_LoadBMP_RW(source);
+    case ImageFormat::Png:
+        return IMG_LoadPNG_RW(source);
+    case ImageFormat::Jpeg:
+        return IMG_LoadJPG_RW(source);
+    case ImageFormat::Gif:
+        return IMG_LoadGIF_RW(source);
+    case ImageFormat::Tga:
+        return IMG_LoadTGA_RW(source);
     }
-    std::string ext(dot + 1);
-    for (char& c : ext) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return ext;
+    return nullptr;
 }
 
-} // namespace
-
-DecodeStatus DecodeImageFile(const char* path, Image* out) {
-    *out = Image{};
-    SDL_RWops* file = SDL_RWFromFile(path, "rb");
-    if (file == nullptr) {
-        return DecodeStatus::Missing;
+DecodeStatus Decode(const std::uint8_t* data, std::size_t size, bool tgaByName, UINT maxWidth,
+                    UINT maxHeight, Image* out) {
+    const ImageHeader header = CheckImageHeader(data, size, tgaByName, maxWidth, maxHeight);
+    if (header.verdict == ImageHeader::Verdict::TooLarge) {
+        return DecodeStatus::TooLarge;
     }
-    const std::string ext = ExtensionOf(path);
-    // The readers with a signature recognise their files whatever the
-    // extension says; the hint only decides for TGA.
-    return FromSurface(IMG_LoadTyped_RW(file, 1, ext.empty() ? nullptr : ext.c_str()), out);
-}
-
-DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint,
-                               Image* out) {
-    *out = Image{};
-    if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    if (header.verdict != ImageHeader::Verdict::Ok ||
+        size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         return DecodeStatus::Undecodable;
     }
     SDL_RWops* memory = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (memory == nullptr) {
         return DecodeStatus::OutOfMemory;
     }
-    return FromSurface(IMG_LoadTyped_RW(memory, 1, typeHint), out);
+    SDL_Surface* decoded = nullptr;
+    {
+        AllocationCap cap(header.width, header.height);
+        decoded = LoadAs(header.format, memory);
+    }
+    SDL_RWclose(memory);
+    return FromSurface(decoded, maxWidth, maxHeight, out);
+}
+
+bool IsTgaName(const char* name) {
+    const std::size_t length = name ? std::strlen(name) : 0;
+    if (length < 3) {
+        return false;
+    }
+    const char* ext = name + length - 3;
+    return (ext[0] | 0x20) == 't' && (ext[1] | 0x20) == 'g' && (ext[2] | 0x20) == 'a' &&
+           (length == 3 || ext[-1] == '.');
+}
+
+// The most a file of an image within the limits can reasonably take: raw
+// 16-bit RGBA, plus room for metadata.
+std::size_t FileLimit(UINT maxWidth, UINT maxHeight) {
+    const std::uint64_t pixels = std::min(std::uint64_t{maxWidth} * maxHeight, kMaxImagePixels);
+    return static_cast<std::size_t>(pixels * 8 + (std::uint64_t{16} << 20));
+}
+
+} // namespace
+
+DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT maxHeight) {
+    *out = Image{};
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return DecodeStatus::Missing;
+    }
+    // The whole file, so that its header and its completeness are checked
+    // before a decoder sees it.
+    std::vector<std::uint8_t> bytes;
+    const std::size_t limit = FileLimit(maxWidth, maxHeight);
+    DecodeStatus status = DecodeStatus::Ok;
+    try {
+        std::uint8_t chunk[1 << 16];
+        for (;;) {
+            const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+            if (got > limit - bytes.size()) {
+                status = DecodeStatus::TooLarge;
+                break;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + got);
+            if (got < sizeof chunk) {
+                if (std::ferror(file)) {
+                    status = DecodeStatus::Undecodable; // a directory, or a read error
+                }
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        status = DecodeStatus::OutOfMemory;
+    }
+    std::fclose(file);
+    if (status != DecodeStatus::Ok) {
+        return status;
+    }
+    // A name ending in .tga reads a file without a signature as TGA.
+    return Decode(bytes.data(), bytes.size(), IsTgaName(path), maxWidth, maxHeight, out);
+}
+
+DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint, Image* out,
+                               UINT maxWidth, UINT maxHeight) {
+    *out = Image{};
+    return Decode(static_cast<const std::uint8_t*>(data), size, IsTgaName(typeHint), maxWidth,
+                  maxHeight, out);
 }
 
 void ApplyColorKey(Image& image, D3DCOLOR key) {

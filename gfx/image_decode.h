@@ -1,5 +1,5 @@
 // Image decoding for textures, without a device: decode a file or bytes with
-// SDL2_image into A8R8G8B8 words, apply a colour key, resample and build a
+// SDL and SDL2_image into A8R8G8B8 words, apply a colour key, resample and build a
 // mip chain with a box filter. The texture loader and the fuzz target of the
 // texture path both go through here.
 #pragma once
@@ -24,19 +24,29 @@ enum class DecodeStatus {
     Ok,
     Missing,     // the file cannot be opened
     Undecodable, // no image reader accepts the bytes
-    TooLarge,    // a side beyond kMaxImageSide, or a byte size that overflows
+    TooLarge,    // a side beyond the limit, or a byte size that overflows
     OutOfMemory,
 };
 
 // Larger than any texture a GL offers; images beyond it are refused before
 // any copy of their pixels is made.
 constexpr UINT kMaxImageSide = 32768;
+// 8192 x 8192, 256 MiB decoded: twice the side of the largest texture a
+// Direct3D 8 device offered. An image claiming more pixels is refused from
+// its header whatever the device allows, so a lying header costs nothing.
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 26;
 
-// `typeHint` is SDL2_image's type name ("TGA", "PNG", ...) or null; the file
-// variant takes it from the name's extension, as TGA has no signature.
-DecodeStatus DecodeImageFile(const char* path, Image* out);
-DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint,
-                               Image* out);
+// BMP, PNG, JPEG, GIF and TGA files. The header is checked first (see
+// gfx/image_header.h): an image with a side beyond `maxWidth` x `maxHeight`,
+// or with more than kMaxImagePixels, is TooLarge before anything is
+// allocated for it, and a file that is cut off or names no format of ours
+// is Undecodable. `typeHint` "TGA" (any case) reads a file without a
+// signature as TGA; the file variant takes the hint from the name's
+// extension.
+DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth = kMaxImageSide,
+                             UINT maxHeight = kMaxImageSide);
+DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint, Image* out,
+                               UINT maxWidth = kMaxImageSide, UINT maxHeight = kMaxImageSide);
 
 // Pixels equal to `key` once their alpha is taken as opaque become
 // transparent black. A key of 0 turns the colour key off.
