@@ -39,6 +39,7 @@ enum Failure {
     kNoDisplayMode,
     kNoDevice,
     kNoScene,
+    kFailureCount,
 };
 
 // Indexed by Failure. The Slovak texts are Windows-1250 bytes (all ASCII).
@@ -61,11 +62,20 @@ constexpr ShellMessage kFailureMessages[] = {
      "ERROR", MB_ICONEXCLAMATION},
 };
 
+static_assert(sizeof kFailureMessages / sizeof kFailureMessages[0] == kFailureCount);
+
 constexpr ShellMessage kDestroyWindowFailed = {"Error: hWnd.", "ERROR", MB_ICONINFORMATION,
                                                "Chyba: hWnd.", "ERROR", MB_ICONINFORMATION};
 constexpr ShellMessage kUnregisterFailed = {
     "Couldn't unregister window class", "ERROR", MB_ICONINFORMATION,
     "Nejde odregistrovat okno.",        "ERROR", MB_ICONINFORMATION};
+
+constexpr ShellMessage kFullscreenQuestion = {"Would You Like To Run In Fullscreen Mode?",
+                                              "Start FullScreen?",
+                                              MB_ICONQUESTION,
+                                              "Cela obrazovka?",
+                                              "Nastavenie obrazovky (pocas behu pomocou F4)",
+                                              MB_ICONQUESTION};
 
 int Show(const ShellMessage& message, UINT buttons = MB_OK) {
     if (g_english)
@@ -74,13 +84,6 @@ int Show(const ShellMessage& message, UINT buttons = MB_OK) {
     return MessageBoxA(nullptr, message.slovakText, message.slovakCaption,
                        buttons | message.slovakIcon);
 }
-
-constexpr ShellMessage kFullscreenQuestion = {"Would You Like To Run In Fullscreen Mode?",
-                                              "Start FullScreen?",
-                                              MB_ICONQUESTION,
-                                              "Cela obrazovka?",
-                                              "Nastavenie obrazovky (pocas behu pomocou F4)",
-                                              MB_ICONQUESTION};
 
 // Every failure but the first finds something to take down.
 int Fail(Failure failure) {
