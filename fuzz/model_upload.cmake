@@ -1,0 +1,5 @@
+add_executable(fuzz_model_upload ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_model_upload.cpp)
+target_link_libraries(fuzz_model_upload PRIVATE
+  quarzel_model quarzel_globals quarzel_gfx_d3dx quarzel_platform_headless quarzel_gfx_recording
+  quarzel_platform_common)
+target_link_options(fuzz_model_upload PRIVATE -fsanitize=fuzzer)

@@ -1,0 +1,4 @@
+add_executable(fuzz_texture ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_texture.cpp)
+target_link_libraries(fuzz_texture PRIVATE
+  quarzel_gfx_d3dx quarzel_platform_headless quarzel_gfx_recording quarzel_platform_common)
+target_link_options(fuzz_texture PRIVATE -fsanitize=fuzzer)
