@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct FailureRow {
     const char* shownFirst; // part of the one box another part shows first, or null
     std::vector<Box> boxes; // the shell's boxes, in order, last
 };
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FailureTest : public AppTest, public testing::WithParamInterface<FailureRow> {};
 

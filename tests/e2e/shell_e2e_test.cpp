@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -136,6 +137,10 @@ const MissingRow kMissingRows[] = {
      "Couldn't initialize scene."},
     {"FontSlovak", "font.bmp", 1, "Nenájdený súbor", "data/font.bmp", "Chyba pri vytvarani sceny."},
 };
+
+void PrintTo(const MissingRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class MissingDataTest : public testing::TestWithParam<MissingRow> {};
 
