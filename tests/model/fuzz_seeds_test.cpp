@@ -69,7 +69,7 @@ std::map<std::string, std::vector<std::uint8_t>> Seeds() {
         return w.Bytes();
     }();
     std::vector<std::uint8_t> cut = seeds["textured.3ds"];
-    cut.resize(cut.size() - 40);
+    cut.erase(cut.end() - 40, cut.end()); // resize() trips GCC 12's overflow warning under ASan
     seeds["truncated.3ds"] = cut;
     return seeds;
 }
