@@ -249,7 +249,8 @@ TEST_F(ViewerEndToEnd, F12SavesTheModelAndTheFigure) {
     EXPECT_GT(Lit(shot, kMiddle), Area(kMiddle) / 2);
     EXPECT_GT(Detail(shot, kRock), 1.5);
     // The white figure in the top-left character row, nothing else in it.
-    EXPECT_GT(White(shot, kFigureRow), 20);
+    // (A slow frame shows as few as two characters, such as "9.".)
+    EXPECT_GT(White(shot, kFigureRow), 8);
     EXPECT_EQ(Lit(shot, kRestOfTopRow), 0);
     // The file is the frame that was on the screen.
     Image screen = Capture("after_f12");
