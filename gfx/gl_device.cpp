@@ -402,6 +402,122 @@ bool GlDevice::MakeTarget(GlTarget* target, GLenum format, int samples, GLuint d
     return true;
 }
 
+bool GlDevice::MakeOffscreenTargets(GLenum depthFormat) {
+    if (depthFormat != 0 && depth_ == 0) {
+        glGenRenderbuffers(1, &depth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, depthFormat,
+                                         static_cast<GLsizei>(width_),
+                                         static_cast<GLsizei>(height_));
+    }
+    return MakeTarget(&back_, colorFormat_, samples_, depth_) &&
+           MakeTarget(&front_, colorFormat_, 0, frontIsCopy_ ? 0 : depth_);
+}
+
+// Whether the window's framebuffer is the back buffer asked for: the same
+// colour bits (a 16-bit back buffer must round as one; an X8 one reads
+// destination alpha as 1, so the window must have no alpha), and depth and
+// stencil of at least the asked bits. Its format was fixed when the window
+// was made.
+bool GlDevice::WindowFramebufferFits(D3DFORMAT format, GLenum depthFormat) {
+    int red = 8;
+    int green = 8;
+    int blue = 8;
+    int alpha = 0;
+    switch (format) {
+    case D3DFMT_R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        break;
+    case D3DFMT_A8R8G8B8:
+        alpha = 8;
+        break;
+    case D3DFMT_R5G6B5:
+        red = blue = 5;
+        green = 6;
+        break;
+    default:
+        return false; // no window format has a single bit of alpha
+    }
+    int depth = 0;
+    int stencil = 0;
+    switch (depthFormat) {
+    case GL_DEPTH_COMPONENT16:
+        depth = 16;
+        break;
+    case GL_DEPTH_COMPONENT24:
+        depth = 24;
+        break;
+    case GL_DEPTH24_STENCIL8:
+        depth = 24;
+        stencil = 8;
+        break;
+    case GL_DEPTH_COMPONENT32:
+        depth = 32;
+        break;
+    default:
+        break;
+    }
+    cache_.DrawFramebuffer(0);
+    auto bits = [](GLenum attachment, GLenum name) {
+        GLint value = 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, name, &value);
+        return value;
+    };
+    GLint doubleBuffered = 0;
+    glGetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
+    const bool fits =
+        doubleBuffered != 0 && bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == red &&
+        bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == green &&
+        bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == blue &&
+        bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == alpha &&
+        (depth == 0 || bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) >= depth) &&
+        (stencil == 0 || bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) >= stencil);
+    glGetError(); // a GL without such a buffer may report the query
+    return fits;
+}
+
+// Whether a swap leaves the back buffer as it was (a copy, as software GL
+// does), tried once with a nearly black image. Swap chains that flip hand
+// back another buffer, which would leave no shown image to read back.
+bool GlDevice::SwapKeepsBackBuffer() {
+    const GLfloat probe[4] = {1.0f / 255, 2.0f / 255, 3.0f / 255, 1.0f};
+    cache_.DrawFramebuffer(0);
+    cache_.ReadFramebuffer(0);
+    glReadBuffer(GL_BACK);
+    cache_.ClearColor(probe);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window_);
+    std::uint32_t corners[2] = {};
+    glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &corners[0]);
+    glReadPixels(static_cast<GLint>(width_) - 1, static_cast<GLint>(height_) - 1, 1, 1, GL_BGRA,
+                 GL_UNSIGNED_BYTE, &corners[1]);
+    return (corners[0] & 0xFFFFFFu) == 0x010203u && (corners[1] & 0xFFFFFFu) == 0x010203u;
+}
+
+// From drawing into the window to drawing off screen, keeping the frame
+// drawn so far: for a window whose size left the back buffer's.
+void GlDevice::LeaveWindowFramebuffer() {
+    if (front_.framebuffer != 0) {
+        cache_.ForgetFramebuffer(front_.framebuffer);
+        glDeleteFramebuffers(1, &front_.framebuffer);
+        glDeleteRenderbuffers(1, &front_.color);
+        front_ = GlTarget{};
+    }
+    direct_ = false;
+    if (!MakeOffscreenTargets(depthFormat_)) {
+        return; // drawing then goes nowhere, as with any lost target
+    }
+    cache_.Enable(GL_SCISSOR_TEST, false);
+    cache_.ReadFramebuffer(0);
+    glReadBuffer(GL_BACK);
+    cache_.DrawFramebuffer(back_.framebuffer);
+    const GLint w = static_cast<GLint>(width_);
+    const GLint h = static_cast<GLint>(height_);
+    // Depth is not kept: Present ends the frame, and the window's depth
+    // format need not be the one asked for.
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 HRESULT GlDevice::Init() {
     const bool windowed = params_.Windowed != FALSE;
 
@@ -532,20 +648,17 @@ HRESULT GlDevice::Init() {
     params_.BackBufferFormat = format;
 
     cache_.Invalidate();
-    if (depthFormat != 0) {
-        glGenRenderbuffers(1, &depth_);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, depthFormat,
-                                         static_cast<GLsizei>(width_),
-                                         static_cast<GLsizei>(height_));
-    }
+    depthFormat_ = depthFormat;
+    hasDepth_ = depthFormat != 0;
     // Discard and flip leave the back buffer's contents undefined after
     // Present, so two targets can trade places; a multisampled back buffer
     // or the copy effects need a copy into the shown one.
     frontIsCopy_ = samples_ > 0 || params_.SwapEffect == D3DSWAPEFFECT_COPY ||
                    params_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
-    if (!MakeTarget(&back_, colorFormat_, samples_, depth_) ||
-        !MakeTarget(&front_, colorFormat_, 0, frontIsCopy_ ? 0 : depth_)) {
+    bool direct = !frontIsCopy_ && width_ == static_cast<UINT>(drawableWidth) &&
+                  height_ == static_cast<UINT>(drawableHeight) &&
+                  WindowFramebufferFits(format, depthFormat);
+    if (!direct && !MakeOffscreenTargets(depthFormat)) {
         return samples_ > 0 ? D3DERR_NOTAVAILABLE : D3DERR_OUTOFVIDEOMEMORY;
     }
 
@@ -576,9 +689,23 @@ HRESULT GlDevice::Init() {
     cache_.ColorMask(true);
     cache_.Enable(GL_SCISSOR_TEST, false);
     cache_.Viewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
-    for (const GlTarget* target : {&front_, &back_}) {
-        cache_.DrawFramebuffer(target->framebuffer);
-        glClear(GL_COLOR_BUFFER_BIT | (depth_ != 0 ? GL_DEPTH_BUFFER_BIT : 0));
+    if (direct) {
+        direct = SwapKeepsBackBuffer();
+        if (!direct && !MakeOffscreenTargets(depthFormat)) {
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+    }
+    direct_ = direct;
+    if (direct_) {
+        cache_.DrawFramebuffer(0);
+        cache_.ClearColor(black);
+        glClear(GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
+        SDL_GL_SwapWindow(window_); // the probe's image leaves the screen
+    } else {
+        for (const GlTarget* target : {&front_, &back_}) {
+            cache_.DrawFramebuffer(target->framebuffer);
+            glClear(GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
+        }
     }
 
     const UINT interval = params_.FullScreen_PresentationInterval;
@@ -743,8 +870,36 @@ HRESULT GlDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
 // ---- Frames -------------------------------------------------------------------
 
 void GlDevice::BindBackBuffer() {
-    cache_.DrawFramebuffer(back_.framebuffer);
+    cache_.DrawFramebuffer(back_.framebuffer); // 0, the window's, when drawing directly
     cache_.Viewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
+}
+
+// Before anything is drawn: the first drawing after Present overwrites the
+// shown image in the window's back buffer, so it is copied aside first, but
+// only for a program that reads the front buffer.
+void GlDevice::BeginDrawing() {
+    BindBackBuffer();
+    if (!direct_ || !backIsShown_) {
+        return;
+    }
+    backIsShown_ = false;
+    shownImageKept_ = false;
+    if (!keepShownImage_) {
+        return;
+    }
+    if (front_.framebuffer == 0 && !MakeTarget(&front_, colorFormat_, 0, 0)) {
+        BindBackBuffer();
+        return;
+    }
+    cache_.Enable(GL_SCISSOR_TEST, false);
+    cache_.ReadFramebuffer(0);
+    glReadBuffer(GL_BACK);
+    cache_.DrawFramebuffer(front_.framebuffer);
+    const GLint w = static_cast<GLint>(width_);
+    const GLint h = static_cast<GLint>(height_);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    shownImageKept_ = true;
+    BindBackBuffer();
 }
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
@@ -755,7 +910,6 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if (!MakeCurrent()) {
         return D3DERR_DEVICELOST;
     }
-    BindBackBuffer();
     GLbitfield mask = 0;
     if ((flags & D3DCLEAR_TARGET) != 0) {
         GLfloat rgba[4];
@@ -764,7 +918,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         cache_.ColorMask(true);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & D3DCLEAR_ZBUFFER) != 0 && depth_ != 0) {
+    if ((flags & D3DCLEAR_ZBUFFER) != 0 && hasDepth_) {
         // Direct3D clears depth whatever the depth write state says.
         cache_.ClearDepth(std::clamp(z, 0.0f, 1.0f));
         cache_.DepthMask(true);
@@ -773,6 +927,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if (mask == 0) {
         return D3D_OK;
     }
+    BeginDrawing();
     if (count == 0) {
         cache_.Enable(GL_SCISSOR_TEST, false);
         glClear(mask);
@@ -835,6 +990,20 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
     if (!MakeCurrent()) {
         return D3DERR_DEVICELOST;
     }
+    if (direct_) {
+        int w = 0;
+        int h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        if (w == static_cast<int>(width_) && h == static_cast<int>(height_)) {
+            SDL_GL_SwapWindow(window_);
+            backIsShown_ = true;
+            shownImageKept_ = false;
+            CheckGl("Present");
+            return D3D_OK;
+        }
+        // From now on the image must be fitted to the window.
+        LeaveWindowFramebuffer();
+    }
     if (frontIsCopy_) {
         cache_.Enable(GL_SCISSOR_TEST, false);
         cache_.ReadFramebuffer(back_.framebuffer);
@@ -854,15 +1023,17 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
 
 // The displayed image, fitted to width x height as Present fits it, top row
 // first, as A8R8G8B8 words.
-bool GlDevice::DisplayedImage(UINT width, UINT height, std::vector<std::uint32_t>* pixels) {
+bool GlDevice::DisplayedImage(GLuint from, UINT width, UINT height,
+                              std::vector<std::uint32_t>* pixels) {
     try {
         pixels->assign(static_cast<size_t>(width) * height, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     cache_.Enable(GL_SCISSOR_TEST, false);
+    const GLenum fromBuffer = from == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0;
     GlTarget scaled;
-    GLuint source = front_.framebuffer;
+    GLuint source = from;
     if (width != width_ || height != height_) {
         glGenRenderbuffers(1, &scaled.color);
         glBindRenderbuffer(GL_RENDERBUFFER, scaled.color);
@@ -872,14 +1043,15 @@ bool GlDevice::DisplayedImage(UINT width, UINT height, std::vector<std::uint32_t
         cache_.DrawFramebuffer(scaled.framebuffer);
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                   scaled.color);
-        cache_.ReadFramebuffer(front_.framebuffer);
+        cache_.ReadFramebuffer(from);
+        glReadBuffer(fromBuffer);
         glBlitFramebuffer(0, 0, static_cast<GLint>(width_), static_cast<GLint>(height_), 0, 0,
                           static_cast<GLint>(width), static_cast<GLint>(height),
                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
         source = scaled.framebuffer;
     }
     cache_.ReadFramebuffer(source);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(source == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
     std::vector<std::uint32_t> bottomUp(pixels->size());
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
                  GL_UNSIGNED_BYTE, bottomUp.data());
@@ -910,6 +1082,19 @@ HRESULT GlDevice::GetFrontBuffer(IDirect3DSurface8* destination) {
     if (!MakeCurrent()) {
         return D3DERR_DEVICELOST;
     }
+    GLuint shown = front_.framebuffer;
+    if (direct_) {
+        // A program that reads the front buffer gets the shown image copied
+        // aside before each frame's drawing from now on. Until it did, the
+        // window's back buffer is the only copy, and once drawing began there
+        // it is gone: better no image than the unfinished one.
+        keepShownImage_ = true;
+        if (backIsShown_) {
+            shown = 0;
+        } else if (!shownImageKept_) {
+            return D3DERR_NOTAVAILABLE;
+        }
+    }
     std::uint32_t* out = surface->Pixels();
     const UINT screenW = surface->Width();
     const UINT screenH = surface->Height();
@@ -938,7 +1123,7 @@ HRESULT GlDevice::GetFrontBuffer(IDirect3DSurface8* destination) {
         h = static_cast<UINT>(ch);
     }
     std::vector<std::uint32_t> image;
-    if (!DisplayedImage(w, h, &image)) {
+    if (!DisplayedImage(shown, w, h, &image)) {
         return E_OUTOFMEMORY;
     }
     for (UINT row = 0; row < h; ++row) {
@@ -1246,7 +1431,7 @@ void GlDevice::ApplyArrays(const VertexLayout& layout) {
 
 void GlDevice::ApplyState(const VertexLayout& layout) {
     const DWORD* rs = renderStates_;
-    cache_.Enable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE && depth_ != 0);
+    cache_.Enable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE && hasDepth_);
     cache_.DepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
     cache_.DepthMask(rs[D3DRS_ZWRITEENABLE] != FALSE);
     cache_.ColorMask(true);
@@ -1325,7 +1510,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
     if (!MakeCurrent()) {
         return D3DERR_DEVICELOST;
     }
-    BindBackBuffer();
+    BeginDrawing();
     ApplyState(layout);
     glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
     if (layout.diffuse >= 0) {

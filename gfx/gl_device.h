@@ -215,13 +215,18 @@ class GlDevice final : public IDirect3DDevice8 {
     HRESULT Init();
     void Destroy();
     bool MakeTarget(GlTarget* target, GLenum format, int samples, GLuint depth);
+    bool MakeOffscreenTargets(GLenum depthFormat);
+    bool WindowFramebufferFits(D3DFORMAT format, GLenum depthFormat);
+    bool SwapKeepsBackBuffer();
+    void LeaveWindowFramebuffer();
+    void BeginDrawing();
     void ApplyState(const VertexLayout& layout);
     void ApplyStages();
     void ApplyLighting(bool hasDiffuse);
     void ApplyArrays(const VertexLayout& layout);
     void BindBackBuffer();
     void ShowFront();
-    bool DisplayedImage(UINT width, UINT height, std::vector<std::uint32_t>* pixels);
+    bool DisplayedImage(GLuint source, UINT width, UINT height, std::vector<std::uint32_t>* pixels);
 
     ULONG refs_ = 1;
     GlDirect3D* owner_;
@@ -235,11 +240,21 @@ class GlDevice final : public IDirect3DDevice8 {
     UINT height_ = 0;
     int samples_ = 0;
     GLenum colorFormat_ = GL_RGB8;
+    GLenum depthFormat_ = 0;
+    bool hasDepth_ = false;
     GLuint depth_ = 0;
     GlTarget back_;  // drawn into
     GlTarget front_; // shown and read back
     GLuint whiteTexture_ = 0;
     bool frontIsCopy_ = true; // else Present swaps the two targets
+    // Drawing straight into the window's own back buffer, which Present
+    // swaps: no copy a frame. Only while that buffer is what the device's
+    // back buffer would be (size, formats, one sample) and the swap leaves
+    // its contents in place, so that it still holds the shown image.
+    bool direct_ = false;
+    bool backIsShown_ = true;     // nothing drawn since Present
+    bool keepShownImage_ = false; // front buffer reads seen: copy before drawing
+    bool shownImageKept_ = false; // front_ holds the shown image
 
     DWORD maxTextureSide_ = 0;
     DWORD maxUnits_ = 1;
