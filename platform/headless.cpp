@@ -2,7 +2,6 @@
 // the shell's and the viewer's logic run deterministically in tests.
 #include "platform/headless.h"
 
-#include "platform/icon.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
 
@@ -15,6 +14,7 @@
 namespace {
 
 using platform::ShowHow;
+using platform::Sys;
 using platform::WindowRecord;
 
 constexpr std::int64_t kCounterFrequency = 10'000'000; // 100 ns ticks, as current Windows
@@ -92,10 +92,6 @@ State& S() {
     return *g_state;
 }
 
-platform::WindowSystem& Sys() {
-    return S().system;
-}
-
 void HeadlessDisplay::Pump() {
     // Window-manager actions reach the procedure as sent messages.
     while (!pending.empty()) {
@@ -139,6 +135,10 @@ POINT ClientPoint(HWND hwnd) {
 
 } // namespace
 
+platform::WindowSystem& platform::Sys() {
+    return S().system;
+}
+
 // ---- Win32 calls ---------------------------------------------------------
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
@@ -172,46 +172,6 @@ BOOL DestroyWindow(HWND hwnd) {
     return Sys().DestroyWindow(hwnd);
 }
 
-BOOL ShowWindow(HWND hwnd, int command) {
-    return Sys().ShowWindow(hwnd, command);
-}
-BOOL SetForegroundWindow(HWND hwnd) {
-    return Sys().SetForegroundWindow(hwnd);
-}
-HWND SetFocus(HWND hwnd) {
-    return Sys().SetFocus(hwnd);
-}
-
-BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
-    if (rect == nullptr) {
-        return FALSE;
-    }
-    *rect = {left, top, right, bottom};
-    return TRUE;
-}
-
-BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
-    return Sys().AdjustWindowRect(rect, style, menu);
-}
-LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
-    return Sys().SetWindowLong(hwnd, index, value);
-}
-LONG GetWindowLongA(HWND hwnd, int index) {
-    return Sys().GetWindowLong(hwnd, index);
-}
-BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    return Sys().SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
-}
-BOOL GetClientRect(HWND hwnd, RECT* rect) {
-    return Sys().GetClientRect(hwnd, rect);
-}
-BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-    return Sys().GetWindowRect(hwnd, rect);
-}
-BOOL ClientToScreen(HWND hwnd, POINT* point) {
-    return Sys().ClientToScreen(hwnd, point);
-}
-
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     State& s = S();
     if (s.system.PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags)) {
@@ -230,19 +190,6 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         s.idleHook(poll);
     }
     return FALSE;
-}
-
-BOOL TranslateMessage(const MSG* msg) {
-    return Sys().TranslateMessage(msg);
-}
-LRESULT DispatchMessageA(const MSG* msg) {
-    return Sys().DispatchMessage(msg);
-}
-LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return Sys().DefWindowProc(hwnd, message, wParam, lParam);
-}
-void PostQuitMessage(int exitCode) {
-    Sys().PostQuitMessage(exitCode);
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -285,13 +232,6 @@ int ShowCursor(BOOL show) {
     State& s = S();
     s.cursorCount += show ? 1 : -1;
     return s.cursorCount;
-}
-
-HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
-    return platform::LoadProgramIcon(instance, name);
-}
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
-    return platform::LoadStandardCursor(instance, name);
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {

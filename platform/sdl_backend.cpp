@@ -20,6 +20,7 @@
 namespace {
 
 using platform::ShowHow;
+using platform::Sys;
 using platform::WindowRecord;
 
 SdlWindowListener g_listener = nullptr;
@@ -261,10 +262,6 @@ State& S() {
     return state;
 }
 
-platform::WindowSystem& Sys() {
-    return S().system;
-}
-
 HWND KeyTarget(Uint32 windowId) {
     const HWND hwnd = S().display.HandleOf(windowId);
     return hwnd != nullptr ? hwnd : Sys().InputTarget();
@@ -369,6 +366,10 @@ void SdlDisplay::Pump() {
 
 } // namespace
 
+platform::WindowSystem& platform::Sys() {
+    return S().system;
+}
+
 // ---- For the graphics backend --------------------------------------------
 
 SDL_Window* SdlWindowOf(HWND hwnd) {
@@ -399,60 +400,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
 BOOL DestroyWindow(HWND hwnd) {
     return Sys().DestroyWindow(hwnd);
 }
-BOOL ShowWindow(HWND hwnd, int command) {
-    return Sys().ShowWindow(hwnd, command);
-}
-BOOL SetForegroundWindow(HWND hwnd) {
-    return Sys().SetForegroundWindow(hwnd);
-}
-HWND SetFocus(HWND hwnd) {
-    return Sys().SetFocus(hwnd);
-}
-
-BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
-    if (rect == nullptr) {
-        return FALSE;
-    }
-    *rect = {left, top, right, bottom};
-    return TRUE;
-}
-
-BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
-    return Sys().AdjustWindowRect(rect, style, menu);
-}
-LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
-    return Sys().SetWindowLong(hwnd, index, value);
-}
-LONG GetWindowLongA(HWND hwnd, int index) {
-    return Sys().GetWindowLong(hwnd, index);
-}
-BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    return Sys().SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
-}
-BOOL GetClientRect(HWND hwnd, RECT* rect) {
-    return Sys().GetClientRect(hwnd, rect);
-}
-BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-    return Sys().GetWindowRect(hwnd, rect);
-}
-BOOL ClientToScreen(HWND hwnd, POINT* point) {
-    return Sys().ClientToScreen(hwnd, point);
-}
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     return Sys().PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags);
-}
-BOOL TranslateMessage(const MSG* msg) {
-    return Sys().TranslateMessage(msg);
-}
-LRESULT DispatchMessageA(const MSG* msg) {
-    return Sys().DispatchMessage(msg);
-}
-LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return Sys().DefWindowProc(hwnd, message, wParam, lParam);
-}
-void PostQuitMessage(int exitCode) {
-    Sys().PostQuitMessage(exitCode);
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -543,13 +493,6 @@ int ShowCursor(BOOL show) {
         SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     }
     return s.cursorCount;
-}
-
-HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
-    return platform::LoadProgramIcon(instance, name);
-}
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
-    return platform::LoadStandardCursor(instance, name);
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {

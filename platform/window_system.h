@@ -185,4 +185,8 @@ class WindowSystem {
 // Case-insensitive key of a class name, or "#atom" for MAKEINTATOM names.
 std::string ClassKey(LPCSTR name);
 
+// The one window system of the backend linked in, defined by that backend;
+// the calls the backends forward alike (win32_window_calls.cpp) run on it.
+WindowSystem& Sys();
+
 } // namespace platform

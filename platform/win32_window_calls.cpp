@@ -1,0 +1,69 @@
+// The Win32 calls that every backend passes straight to its window system
+// or to the shared icon table. Compiled into each backend, whose Sys() they
+// call; calls a backend treats its own way (failures a test can switch on,
+// the idle hook of the message loop) stay in that backend.
+#include "platform/icon.h"
+#include "platform/win32.h"
+#include "platform/window_system.h"
+
+using platform::Sys;
+
+BOOL ShowWindow(HWND hwnd, int command) {
+    return Sys().ShowWindow(hwnd, command);
+}
+BOOL SetForegroundWindow(HWND hwnd) {
+    return Sys().SetForegroundWindow(hwnd);
+}
+HWND SetFocus(HWND hwnd) {
+    return Sys().SetFocus(hwnd);
+}
+
+BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
+    if (rect == nullptr) {
+        return FALSE;
+    }
+    *rect = {left, top, right, bottom};
+    return TRUE;
+}
+
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
+    return Sys().AdjustWindowRect(rect, style, menu);
+}
+LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+    return Sys().SetWindowLong(hwnd, index, value);
+}
+LONG GetWindowLongA(HWND hwnd, int index) {
+    return Sys().GetWindowLong(hwnd, index);
+}
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    return Sys().SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
+}
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+    return Sys().GetClientRect(hwnd, rect);
+}
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+    return Sys().GetWindowRect(hwnd, rect);
+}
+BOOL ClientToScreen(HWND hwnd, POINT* point) {
+    return Sys().ClientToScreen(hwnd, point);
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+    return Sys().TranslateMessage(msg);
+}
+LRESULT DispatchMessageA(const MSG* msg) {
+    return Sys().DispatchMessage(msg);
+}
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Sys().DefWindowProc(hwnd, message, wParam, lParam);
+}
+void PostQuitMessage(int exitCode) {
+    Sys().PostQuitMessage(exitCode);
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+    return platform::LoadProgramIcon(instance, name);
+}
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    return platform::LoadStandardCursor(instance, name);
+}
