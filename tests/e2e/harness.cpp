@@ -307,16 +307,6 @@ Geometry Viewer::WaitForGeometry(const std::string& id, int x, int y, int width,
     return g;
 }
 
-bool Viewer::WaitForWindowGone(const std::string& id, double timeout) {
-    const auto deadline = Deadline(timeout);
-    do {
-        if (!WindowGeometry(id).viewable)
-            return true;
-        Sleep(0.05);
-    } while (Clock::now() < deadline);
-    return false;
-}
-
 void Viewer::Key(const std::string& id, const std::string& keysym, double hold) {
     std::ostringstream seconds;
     seconds << hold;
@@ -365,12 +355,19 @@ bool Viewer::AnswerBox(const std::string& caption, const std::string& text,
         ADD_FAILURE() << "no window for the box \"" << caption << "\"";
         return false;
     }
+    const std::size_t written = Stderr().size();
     Key(id, keysym);
-    if (!WaitForWindowGone(id, 10)) {
-        ADD_FAILURE() << "the box \"" << caption << "\" stayed open after " << keysym;
-        return false;
-    }
-    return true;
+    // SDL opens an X connection for each box, and the server may give the
+    // next box the same window id: the box was answered once its window is
+    // gone, the program has written its next line, or it has ended.
+    const auto closeDeadline = Deadline(10);
+    do {
+        if (!WindowGeometry(id).viewable || Stderr().size() > written || WaitForExit(0))
+            return true;
+        Sleep(0.05);
+    } while (Clock::now() < closeDeadline);
+    ADD_FAILURE() << "the box \"" << caption << "\" stayed open after " << keysym;
+    return false;
 }
 
 void Viewer::RequestClose(const std::string& id) {

@@ -71,8 +71,6 @@ class Viewer {
     // The id ("0x…") of the first viewable window whose name is exactly
     // `name`, waiting up to `timeout` seconds; "" when none appeared.
     std::string WaitForWindow(const std::string& name, double timeout = 30);
-    // Waits until window `id` is destroyed or unmapped; false on timeout.
-    bool WaitForWindowGone(const std::string& id, double timeout = 30);
     // Waits until the window `id` has this position and size; its last
     // geometry either way.
     Geometry WaitForGeometry(const std::string& id, int x, int y, int width, int height,
