@@ -23,7 +23,7 @@ shots=${SOAK_SHOTS:-999}
 rss_slack_percent=10
 rss_slack_kib=16384
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/quarzel-soak-XXXXXX")
+root=$(mktemp -d -t quarzel-soak-XXXXXX)
 run="$root/run"
 mkdir -p "$run"
 cp -r "$data" "$run/data"
