@@ -3,7 +3,6 @@
 
 #include "platform/win32.h"
 
-int CreateWindowAndDevice(const char* title, int width, int height, int colorBits,
-                          BYTE fullscreen);
+int CreateWindowAndDevice(const char* title, int width, int height, int colorBits, BYTE fullscreen);
 void DestroyWindowAndDevice();
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -142,7 +142,9 @@ const Case kCases[] = {
     {"NoFinalLineFeed", "width=320", With(kDefaults, [](Expected& e) { e.width = 320; })},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettingsFile : public ::testing::TestWithParam<Case> {};
 
