@@ -433,30 +433,40 @@ void Model3ds::ReadTriMesh(ChunkHeader& header, MeshRecord& mesh) {
     }
 }
 
-void Model3ds::ReadVertexList(ChunkHeader& header, MeshRecord& mesh) {
-    std::uint16_t count = 0;
-    if (!ReadU16(header, count)) {
+// A u16 count, then that many entries of `floatsPerEntry` floats. A count
+// beyond the bytes present is cut to the whole entries there. True when the
+// chunk holds bytes the list did not consume (it was cut or not read).
+bool Model3ds::ReadFloatList(ChunkHeader& header, std::uint32_t floatsPerEntry,
+                             std::unique_ptr<float[]>& array, std::uint32_t& count) {
+    std::uint16_t stored = 0;
+    if (!ReadU16(header, stored)) {
         MarkDamaged();
         SkipRest(header);
-        return;
+        return true;
     }
-    std::uint32_t present = Remaining(header) / 12;
-    bool cut = count > present;
+    const std::uint32_t entryBytes = floatsPerEntry * 4;
+    std::uint32_t present = Remaining(header) / entryBytes;
+    bool cut = stored > present;
     if (cut) {
         MarkDamaged();
-        count = static_cast<std::uint16_t>(present);
+        stored = static_cast<std::uint16_t>(present);
     }
-    mesh.vertices.reset(new (std::nothrow) float[std::size_t(count) * 3]);
-    mesh.vertexCount = 0;
-    if (!mesh.vertices) {
+    array.reset(new (std::nothrow) float[std::size_t(stored) * floatsPerEntry]);
+    count = 0;
+    if (!array) {
         g_initFailed = 1;
         SkipRest(header);
-        return;
+        return true;
     }
-    mesh.vertexCount = count;
-    ReadBytes(header, mesh.vertices.get(), std::uint32_t(count) * 12);
-    FromLittleEndian(mesh.vertices.get(), std::size_t(count) * 3);
-    if (cut)
+    count = stored;
+    ReadBytes(header, array.get(), std::uint32_t(stored) * entryBytes);
+    FromLittleEndian(array.get(), std::size_t(stored) * floatsPerEntry);
+    return cut;
+}
+
+void Model3ds::ReadVertexList(ChunkHeader& header, MeshRecord& mesh) {
+    // The vertex list consumes its count and vertices only.
+    if (ReadFloatList(header, 3, mesh.vertices, mesh.vertexCount))
         SkipRest(header);
 }
 
@@ -528,27 +538,7 @@ void Model3ds::ReadFaceMaterial(ChunkHeader& header, MeshRecord& mesh) {
 }
 
 void Model3ds::ReadMapList(ChunkHeader& header, MeshRecord& mesh) {
-    std::uint16_t count = 0;
-    if (!ReadU16(header, count)) {
-        MarkDamaged();
-        SkipRest(header);
-        return;
-    }
-    std::uint32_t present = Remaining(header) / 8;
-    if (count > present) {
-        MarkDamaged();
-        count = static_cast<std::uint16_t>(present);
-    }
-    mesh.texCoords.reset(new (std::nothrow) float[std::size_t(count) * 2]);
-    mesh.texCoordCount = 0;
-    if (!mesh.texCoords) {
-        g_initFailed = 1;
-        SkipRest(header);
-        return;
-    }
-    mesh.texCoordCount = count;
-    ReadBytes(header, mesh.texCoords.get(), std::uint32_t(count) * 8);
-    FromLittleEndian(mesh.texCoords.get(), std::size_t(count) * 2);
+    ReadFloatList(header, 2, mesh.texCoords, mesh.texCoordCount);
     SkipRest(header);
 }
 

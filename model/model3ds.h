@@ -91,6 +91,8 @@ class Model3ds {
     void ReadFaceList(ChunkHeader& header, MeshRecord& mesh);
     void ReadFaceMaterial(ChunkHeader& header, MeshRecord& mesh);
     void ReadMapList(ChunkHeader& header, MeshRecord& mesh);
+    bool ReadFloatList(ChunkHeader& header, std::uint32_t floatsPerEntry,
+                       std::unique_ptr<float[]>& array, std::uint32_t& count);
     // Reads a NUL-terminated text of the chunk into `buffer` (at most size - 1
     // characters kept, the rest of a longer text consumed and dropped) and
     // returns the bytes consumed: the text length plus 1.
