@@ -319,10 +319,17 @@ TEST_F(ViewerEndToEnd, MouseMotionTurnsTheModelAndRResetsIt) {
     Start();
     Image first = Capture("first");
     // The cursor rests in the middle of the screen; 100 pixels to the right
-    // turn the model by 10 degrees.
-    viewer_->Run({"xdotool", "mousemove", "500", "300"});
-    Sleep(0.5);
-    Image turned = Capture("turned");
+    // turn the model by 10 degrees. The camera reads the cursor and then puts
+    // it back, so a jump that lands between the two is lost, as a hand's
+    // single motion event would be: move again until the model has turned.
+    Image turned;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        viewer_->Run({"xdotool", "mousemove", "500", "300"});
+        Sleep(0.5);
+        turned = Capture("turned");
+        if (Differing(first, turned, kMiddle) > Area(kMiddle) / 20)
+            break;
+    }
     EXPECT_GT(Differing(first, turned, kMiddle), Area(kMiddle) / 20);
     viewer_->Key(id_, "r");
     Sleep(0.3);
