@@ -1,6 +1,7 @@
 // The window manager and message queue of the in-memory backend: what the
 // shell and the window procedure rely on.
 #include "platform/headless.h"
+#include "tests/platform/shell_window.h"
 
 #include <gtest/gtest.h>
 
@@ -8,36 +9,7 @@
 
 namespace {
 
-struct Sent {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-std::vector<Sent> g_sent;
-// What the recording procedure answers to the screen-saver queries itself;
-// -1: it leaves them to DefWindowProcA.
-LRESULT g_saverAnswer = -1;
-
-LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    g_sent.push_back({message, wParam, lParam});
-    switch (message) {
-    case WM_CLOSE:
-        PostQuitMessage(0);
-        return 0;
-    case WM_SYSCOMMAND:
-        if (((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) &&
-            g_saverAnswer != -1) {
-            return g_saverAnswer;
-        }
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x400000);
+using namespace shell_window;
 
 class Headless : public ::testing::Test {
   protected:
@@ -47,34 +19,11 @@ class Headless : public ::testing::Test {
         g_saverAnswer = -1;
     }
 
-    static ATOM Register(const char* name = "DX") {
-        WNDCLASSEXA wc = {};
-        wc.cbSize = sizeof wc;
-        wc.style = CS_CLASSDC | CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = RecordingProc;
-        wc.hInstance = kInstance;
-        wc.hIcon = LoadIconA(kInstance, MAKEINTRESOURCEA(32517));
-        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        wc.lpszClassName = name;
-        wc.hIconSm = LoadIconA(kInstance, MAKEINTRESOURCEA(101));
-        return RegisterClassExA(&wc);
-    }
-
     // The shell's window-mode sequence for a client area of width x height.
     static HWND OpenShellWindow(int width, int height) {
-        EXPECT_NE(Register(), 0);
-        RECT rect;
-        SetRect(&rect, 0, 0, width, height);
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        const int w = rect.right - rect.left;
-        const int h = rect.bottom - rect.top;
-        HWND hwnd = CreateWindowExA(0, "DX", "Quarzel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, w, h, nullptr, nullptr, kInstance, nullptr);
+        EXPECT_NE(RegisterShellClass(), 0);
+        HWND hwnd = CreateShellWindow(width, height);
         EXPECT_NE(hwnd, nullptr);
-        SetWindowPos(hwnd, HWND_NOTOPMOST, rect.left + 20, rect.top + 30, w, h, SWP_SHOWWINDOW);
-        ShowWindow(hwnd, SW_SHOW);
-        SetForegroundWindow(hwnd);
-        SetFocus(hwnd);
         return hwnd;
     }
 
@@ -116,9 +65,9 @@ class Headless : public ::testing::Test {
 };
 
 TEST_F(Headless, ClassRegistrationFailsTwiceAndForUnknownNames) {
-    EXPECT_NE(Register(), 0);
-    EXPECT_EQ(Register(), 0);
-    EXPECT_EQ(Register("dx"), 0); // class names ignore case
+    EXPECT_NE(RegisterShellClass(), 0);
+    EXPECT_EQ(RegisterShellClass(), 0);
+    EXPECT_EQ(RegisterShellClass("dx"), 0); // class names ignore case
     EXPECT_EQ(UnregisterClassA("Other", kInstance), FALSE);
     EXPECT_EQ(UnregisterClassA("DX", reinterpret_cast<HINSTANCE>(0x500000)), FALSE);
 
@@ -132,14 +81,14 @@ TEST_F(Headless, ClassRegistrationFailsTwiceAndForUnknownNames) {
     EXPECT_EQ(headless::RegisteredClassCount(), 0);
     EXPECT_EQ(CreateWindowExA(0, "DX", "", 0, 0, 0, 10, 10, nullptr, nullptr, kInstance, nullptr),
               nullptr);
-    EXPECT_NE(Register(), 0);
+    EXPECT_NE(RegisterShellClass(), 0);
 }
 
 TEST_F(Headless, FailSwitchesSkipThenFail) {
     headless::FailCall(headless::Fail::RegisterClassExA, 1, 1);
-    EXPECT_NE(Register("A"), 0);
-    EXPECT_EQ(Register("B"), 0);
-    EXPECT_NE(Register("B"), 0);
+    EXPECT_NE(RegisterShellClass("A"), 0);
+    EXPECT_EQ(RegisterShellClass("B"), 0);
+    EXPECT_NE(RegisterShellClass("B"), 0);
     headless::FailCall(headless::Fail::CreateWindowExA);
     EXPECT_EQ(CreateWindowExA(0, "A", "", 0, 0, 0, 10, 10, nullptr, nullptr, kInstance, nullptr),
               nullptr);
@@ -155,7 +104,7 @@ TEST_F(Headless, FailSwitchesSkipThenFail) {
 }
 
 TEST_F(Headless, ShellSequencePutsTheClientAt20And30) {
-    EXPECT_NE(Register(), 0);
+    EXPECT_NE(RegisterShellClass(), 0);
     RECT rect;
     SetRect(&rect, 0, 0, 800, 600);
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);

@@ -2,6 +2,7 @@
 // shell asks for them, input as window messages, the cursor, message boxes.
 #include "platform/sdl_window.h"
 #include "platform/win32.h"
+#include "tests/platform/shell_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -20,33 +21,7 @@ unsigned long XidOf(HWND hwnd);
 
 namespace {
 
-struct Sent {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-std::vector<Sent> g_sent;
-LRESULT g_saverAnswer = -1; // -1: DefWindowProcA decides
-
-LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    g_sent.push_back({message, wParam, lParam});
-    switch (message) {
-    case WM_CLOSE:
-        PostQuitMessage(0);
-        return 0;
-    case WM_SYSCOMMAND:
-        if ((wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) && g_saverAnswer != -1) {
-            return g_saverAnswer;
-        }
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x400000);
+using namespace shell_window;
 
 std::string Shell(const std::string& command) {
     std::string out;
@@ -79,15 +54,7 @@ class SdlDisplay : public ::testing::Test {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "display tests need an X display";
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        WNDCLASSEXA wc = {};
-        wc.cbSize = sizeof wc;
-        wc.style = CS_CLASSDC | CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = RecordingProc;
-        wc.hInstance = kInstance;
-        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        wc.lpszClassName = "DX";
-        wc.hIconSm = LoadIconA(kInstance, MAKEINTRESOURCEA(101));
-        ASSERT_NE(RegisterClassExA(&wc), 0);
+        ASSERT_NE(RegisterShellClass(), 0);
     }
 
     void TearDown() override {
@@ -100,18 +67,8 @@ class SdlDisplay : public ::testing::Test {
 
     // The shell's window-mode sequence.
     HWND OpenShellWindow(int width, int height) {
-        RECT rect;
-        SetRect(&rect, 0, 0, width, height);
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        const int w = rect.right - rect.left;
-        const int h = rect.bottom - rect.top;
-        hwnd_ = CreateWindowExA(0, "DX", "Quarzel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, w, h, nullptr, nullptr, kInstance, nullptr);
+        hwnd_ = CreateShellWindow(width, height);
         EXPECT_NE(hwnd_, nullptr);
-        SetWindowPos(hwnd_, HWND_NOTOPMOST, rect.left + 20, rect.top + 30, w, h, SWP_SHOWWINDOW);
-        ShowWindow(hwnd_, SW_SHOW);
-        SetForegroundWindow(hwnd_);
-        SetFocus(hwnd_);
         return hwnd_;
     }
 
