@@ -85,12 +85,8 @@ struct Fixture {
         if (!cw::WriteFile(path, bytes) || !cw::WriteFile(directory + "/quartz.bmp", Bmp4x4(200)) ||
             !cw::WriteFile(directory + "/rock.bmp", Bmp4x4(90)))
             std::abort();
-        g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params = {};
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &g_device);
+        if (!recording::CreateWindowlessDevice(&g_d3d, &g_device))
+            std::abort();
     }
     ~Fixture() {
         std::error_code error;

@@ -18,12 +18,8 @@ struct Setting {
             (std::filesystem::temp_directory_path() / "fuzz-model-XXXXXX").string();
         directory = mkdtemp(pattern.data()) ? pattern : ".";
         path = directory + "/model.3ds";
-        g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params = {};
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &g_device);
+        if (!recording::CreateWindowlessDevice(&g_d3d, &g_device))
+            std::abort();
     }
     ~Setting() {
         std::error_code error;

@@ -58,12 +58,8 @@ struct Setting {
         gfx::Image image;
         if (gfx::DecodeImageFile((directory + "/tex.bmp").c_str(), &image) != gfx::DecodeStatus::Ok)
             std::abort(); // the seeds' textures would all be missing
-        g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params = {};
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &g_device);
+        if (!recording::CreateWindowlessDevice(&g_d3d, &g_device))
+            std::abort();
         baseline = recording::LiveObjects();
     }
     ~Setting() {

@@ -1,5 +1,6 @@
 // Texture loading on arbitrary image bytes: decoding, colour key, resampling
 // and the mip chain, into textures of the recording device.
+#include "gfx/d3d8_defaults.h"
 #include "gfx/d3dx8.h"
 #include "gfx/image_decode.h"
 #include "gfx/recording.h"
@@ -19,12 +20,8 @@ struct Setting {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "fuzz-texture-XXXXXX").string();
         directory = mkdtemp(pattern.data()) ? pattern : ".";
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params = {};
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+        if (!recording::CreateWindowlessDevice(&d3d, &device))
+            std::abort();
         device->GetDeviceCaps(&caps);
         baseline = recording::LiveObjects();
     }
@@ -59,7 +56,7 @@ void LoadAsTheViewerDoes(const Setting& setting, const std::string& path) {
         const UINT h = recording::TextureHeight(texture);
         if (w == 0 || h == 0 || w > setting.caps.MaxTextureWidth ||
             h > setting.caps.MaxTextureHeight ||
-            recording::TextureLevels(texture) != gfx::FullMipLevelCount(w, h))
+            recording::TextureLevels(texture) != gfx::FullLevelCount(w, h))
             std::abort();
         texture->Release();
     } else if (texture != nullptr) {

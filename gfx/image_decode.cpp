@@ -1,5 +1,6 @@
 #include "gfx/image_decode.h"
 
+#include "gfx/d3d8_defaults.h"
 #include "gfx/image_header.h"
 
 #include <SDL.h>
@@ -265,19 +266,9 @@ Image BoxResample(const Image& source, UINT width, UINT height) {
     return out;
 }
 
-UINT FullMipLevelCount(UINT width, UINT height) {
-    UINT side = width > height ? width : height;
-    UINT levels = 1;
-    while (side > 1) {
-        side /= 2;
-        ++levels;
-    }
-    return levels;
-}
-
 bool BuildMipChain(Image base, UINT levels, std::vector<Image>* chain) {
     chain->clear();
-    const UINT full = FullMipLevelCount(base.width, base.height);
+    const UINT full = FullLevelCount(base.width, base.height);
     if (levels == 0 || levels == D3DX_DEFAULT || levels > full) {
         levels = full;
     }

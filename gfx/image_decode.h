@@ -58,9 +58,6 @@ void ApplyColorKey(Image& image, D3DCOLOR key);
 // the last block. Sizes must not be 0.
 Image BoxResample(const Image& source, UINT width, UINT height);
 
-// Levels of a complete chain down to 1 x 1: 1 + floor(log2(max side)).
-UINT FullMipLevelCount(UINT width, UINT height);
-
 // Level 0 is `base`; each next level halves both sides (never below 1) with
 // the box filter. `levels` 0 or D3DX_DEFAULT asks for the complete chain;
 // more than that is cut to it. Returns false when memory runs out.

@@ -987,3 +987,26 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
     }
     return new recording::Direct3D();
 }
+
+bool recording::CreateWindowlessDevice(IDirect3D8** d3d, IDirect3DDevice8** device) {
+    *device = nullptr;
+    *d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (*d3d == nullptr) {
+        return false;
+    }
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferFormat = D3DFMT_UNKNOWN;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D16;
+    if ((*d3d)->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, device) != D3D_OK ||
+        *device == nullptr) {
+        (*d3d)->Release();
+        *d3d = nullptr;
+        *device = nullptr;
+        return false;
+    }
+    return true;
+}

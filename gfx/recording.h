@@ -113,4 +113,9 @@ int ObjectId(const void* object);
 // texture or stream source holds no reference and is unbound when freed.
 int LiveObjects();
 
+// A new Direct3D object and a windowed device with a 16-bit depth buffer and
+// no window, for programs that draw nowhere (tools, benchmarks, fuzz
+// targets). False, with nothing left alive, when either cannot be made.
+bool CreateWindowlessDevice(IDirect3D8** d3d, IDirect3DDevice8** device);
+
 } // namespace recording

@@ -7,6 +7,7 @@
 // images for real: a texture that the viewer could not load fails here too.
 #include "app/globals.h"
 #include "gfx/d3d8.h"
+#include "gfx/recording.h"
 #include "model/model3ds.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
@@ -305,18 +306,7 @@ std::string Summary(const Model3ds& model, const char* modelPath) {
 // A device on the recording backend, so that the texture step loads images
 // as it would in the viewer. No window is needed.
 bool CreateDevice() {
-    g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!g_d3d)
-        return false;
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferFormat = D3DFMT_UNKNOWN;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
-    return g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &g_device) == D3D_OK &&
-           g_device;
+    return recording::CreateWindowlessDevice(&g_d3d, &g_device);
 }
 
 void ReleaseDevice() {

@@ -1,5 +1,6 @@
 // D3DX over the recording device: the projection matrices, and texture
 // loading from files that the test writes itself.
+#include "gfx/d3d8_defaults.h"
 #include "gfx/d3dx8.h"
 #include "gfx/image_decode.h"
 #include "gfx/recording.h"
@@ -55,7 +56,7 @@ TEST(ImageDecodeTest, FullChainLevelCounts) {
     };
     for (const Case& c : {Case{1, 1, 1}, Case{2, 1, 2}, Case{5, 3, 3}, Case{256, 1, 9},
                           Case{1024, 768, 11}, Case{3, 1024, 11}}) {
-        EXPECT_EQ(gfx::FullMipLevelCount(c.w, c.h), c.levels) << c.w << " x " << c.h;
+        EXPECT_EQ(gfx::FullLevelCount(c.w, c.h), c.levels) << c.w << " x " << c.h;
     }
 }
 

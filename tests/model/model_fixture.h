@@ -104,17 +104,7 @@ class ModelTest : public ::testing::Test {
         ResetGlobals();
         headless::Reset();
         recording::Reset();
-        g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(g_d3d, nullptr);
-        D3DPRESENT_PARAMETERS params = {};
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.BackBufferFormat = D3DFMT_UNKNOWN;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D16;
-        ASSERT_EQ(g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &g_device),
-                  D3D_OK);
+        ASSERT_TRUE(recording::CreateWindowlessDevice(&g_d3d, &g_device));
         baselineObjects_ = recording::LiveObjects();
     }
     void TearDown() override {
