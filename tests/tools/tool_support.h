@@ -3,6 +3,8 @@
 // tests parse what quarzel-inspect prints, which also proves it is JSON).
 #pragma once
 
+#include "platform/cp1250.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -227,18 +229,6 @@ class JsonReader {
         out.number = std::strtod(out.numberText.c_str(), nullptr);
         return true;
     }
-    static void PutUtf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     bool String(std::string& out) {
         ++pos_; // opening quote
         while (pos_ < s_.size()) {
@@ -288,7 +278,7 @@ class JsonReader {
                 if (end != hex.c_str() + 4)
                     return false;
                 pos_ += 4;
-                PutUtf8(out, static_cast<std::uint32_t>(cp));
+                platform::AppendUtf8(out, static_cast<std::uint32_t>(cp));
                 break;
             }
             default:
