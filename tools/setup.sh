@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libgl-dev libgl1-mesa-dri
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xfonts-base xdotool x11-utils imagemagick
+    xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox
     clang libclang-rt-14-dev
     fonts-dejavu-core
 )

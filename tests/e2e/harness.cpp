@@ -113,10 +113,16 @@ Viewer::Viewer(Options options) : options_(std::move(options)) {
         std::ofstream(runDir_ + "/data/init.txt", std::ios::binary) << *options_.settings;
     }
     StartDisplay();
+    if (options_.windowManager && !display_.empty())
+        StartWindowManager();
 }
 
 Viewer::~Viewer() {
     StopProgram();
+    if (windowManager_ > 0) {
+        kill(windowManager_, SIGTERM);
+        waitpid(windowManager_, nullptr, 0);
+    }
     if (xvfb_ > 0) {
         kill(xvfb_, SIGTERM);
         waitpid(xvfb_, nullptr, 0);
@@ -183,6 +189,50 @@ void Viewer::StartDisplay() {
     display_ = ":" + number;
 }
 
+void Viewer::StartWindowManager() {
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        DieWithParent(parent);
+        Redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+        Redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
+        setenv("DISPLAY", display_.c_str(), 1);
+        // A private configuration home, so no user's openbox settings apply.
+        setenv("XDG_CONFIG_HOME", (root_ + "/wm-config").c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return;
+    }
+    windowManager_ = pid;
+    // The manager is ready once it announces itself on the root window.
+    ::Display* x = XOpenDisplay(display_.c_str());
+    if (!x) {
+        ADD_FAILURE() << "cannot open " << display_;
+        return;
+    }
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    bool ready = false;
+    for (const auto deadline = Deadline(30); !ready && Clock::now() < deadline;) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success) {
+            ready = count > 0;
+            XFree(data);
+        }
+        if (!ready)
+            Sleep(0.05);
+    }
+    XCloseDisplay(x);
+    if (!ready)
+        ADD_FAILURE() << "openbox did not start on " << display_;
+}
+
 void Viewer::Start() {
     ASSERT_FALSE(display_.empty()) << "no display";
     const pid_t parent = getpid();
@@ -197,6 +247,7 @@ void Viewer::Start() {
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_VIDEODRIVER", "x11", 1);
         std::vector<std::string> args = {QUARZEL_BINARY};
+        args.insert(args.end(), options_.args.begin(), options_.args.end());
         std::vector<char*> argv = Argv(args);
         execv(argv[0], argv.data());
         _exit(127);

@@ -10,10 +10,12 @@
 //     data/init.txt; the program's standard error goes to stderr.txt beside it;
 //   - the program's process, killed if it still runs when the Viewer goes.
 //
-// Xvfb has no window manager: windows get no frame and no decoration, a
-// window appears exactly where the program puts it, nothing moves the
+// Bare Xvfb has no window manager: windows get no frame and no decoration,
+// a window appears exactly where the program puts it, nothing moves the
 // keyboard focus, and nobody sends WM_DELETE_WINDOW but RequestClose.
-// Keys are therefore sent to a window after focusing it explicitly.
+// Keys are therefore sent to a window after focusing it explicitly. With
+// Options::windowManager, openbox runs on the display as on a desktop:
+// frames, placement, focus and real fullscreen.
 //
 // Typical use:
 //   e2e::Viewer viewer({.settings = "fullscreen = n\n"});
@@ -40,6 +42,10 @@ struct Options {
     std::vector<std::string> removeFromData = {};
     int screenWidth = 1280;
     int screenHeight = 1024;
+    // Run openbox on the display before the program starts.
+    bool windowManager = false;
+    // The program's arguments, after its name.
+    std::vector<std::string> args = {};
 };
 
 // A top-level window as the X server sees it.
@@ -124,6 +130,7 @@ class Viewer {
 
   private:
     void StartDisplay();
+    void StartWindowManager();
     void StopProgram();
 
     Options options_;
@@ -132,6 +139,7 @@ class Viewer {
     std::string stderrPath_;
     std::string display_;
     pid_t xvfb_ = -1;
+    pid_t windowManager_ = -1;
     pid_t program_ = -1;
     std::optional<int> exitStatus_;
 };

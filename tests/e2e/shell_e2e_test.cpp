@@ -178,4 +178,12 @@ TEST(ShellEndToEnd, WithoutDataTheDefaultsApplyAndTheQuestionIsAskedInEnglish) {
     EXPECT_EQ(viewer.WaitForExit(), 0);
 }
 
+TEST(ShellEndToEnd, UnderAWindowManagerTheWindowOpensAndEscapeEndsWithZero) {
+    e2e::Viewer viewer({.settings = "fullscreen = n\n", .windowManager = true});
+    viewer.Start();
+    const std::string id = viewer.WaitForWindow("Quarzel");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    EXPECT_EQ(EscapeAndWait(viewer, id), 0);
+}
+
 } // namespace
