@@ -155,11 +155,15 @@ TEST_F(TextureLoadTest, ColourKeyTurnsOpaqueBlackIntoTransparentBlack) {
     texture->Release();
 }
 
-TEST_F(TextureLoadTest, ColourKeyIgnoresTheFilesAlpha) {
-    const std::string path = Write("alpha.png", 3, 1, {0x80000000u, 0x80FF0000u, 0x00FFFFFFu});
+TEST_F(TextureLoadTest, ColourKeyTakesOnlyOpaqueBlackOfAFileWithAlpha) {
+    // Translucent and clear black, translucent red, opaque black, clear white.
+    const std::vector<std::uint32_t> pixels = {0x80000000u, 0x00000000u, 0x80FF0000u, 0xFF000000u,
+                                               0x00FFFFFFu};
+    const std::string path = Write("alpha.png", 5, 1, pixels);
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(Load(path, &texture), D3D_OK);
-    const std::vector<std::uint32_t> expected = {0x00000000u, 0x80FF0000u, 0x00FFFFFFu};
+    const std::vector<std::uint32_t> expected = {0x80000000u, 0x00000000u, 0x80FF0000u, 0x00000000u,
+                                                 0x00FFFFFFu};
     EXPECT_EQ(recording::TexturePixels(texture, 0), expected);
     texture->Release();
 }
