@@ -220,6 +220,42 @@ TEST_F(TextureLoadTest, AskedSizeResamplesTheImage) {
     texture->Release();
 }
 
+TEST_F(TextureLoadTest, ImagesBeyondTheDeviceLimitAreResampledToIt) {
+    struct Case {
+        int width, height;
+        DWORD limit;
+        UINT textureWidth, textureHeight;
+    };
+    const Case cases[] = {
+        {16385, 4, 16384, 16384, 4}, // a truthful strip one pixel wider than a GL's limit
+        {16, 2, 8, 8, 2},
+        {3, 20, 8, 3, 8},
+        {8, 8, 8, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        // Columns alternate between two greys, so a halved side averages them.
+        std::vector<std::uint32_t> pixels(std::size_t(c.width) * c.height);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = (i % c.width) % 2 == 0 ? 0xFF101010u : 0xFF303030u;
+        }
+        recording::SetMaxTextureSize(c.limit);
+        recording::ClearCalls();
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(Load(Write("wide.bmp", c.width, c.height, pixels), &texture), D3D_OK);
+        EXPECT_EQ(recording::TextureWidth(texture), c.textureWidth);
+        EXPECT_EQ(recording::TextureHeight(texture), c.textureHeight);
+        EXPECT_EQ(recording::TextureLevels(texture),
+                  gfx::FullLevelCount(c.textureWidth, c.textureHeight));
+        if (c.width == 2 * int(c.textureWidth)) {
+            EXPECT_EQ(recording::TexturePixels(texture, 0),
+                      std::vector<std::uint32_t>(c.textureWidth * c.textureHeight, 0xFF202020u));
+        }
+        texture->Release();
+    }
+    recording::SetMaxTextureSize(4096);
+}
+
 TEST_F(TextureLoadTest, FailuresGiveNegativeResultsAndLeakNothing) {
     const std::string good = Write("good.bmp", 16, 2, std::vector<std::uint32_t>(32, 0xFF808080u));
     const std::string garbage = (dir / "garbage.png").string();
@@ -237,7 +273,6 @@ TEST_F(TextureLoadTest, FailuresGiveNegativeResultsAndLeakNothing) {
         {"missing file", (dir / "none.bmp").string(), [] {}, false},
         {"undecodable file", garbage, [] {}, false},
         {"empty file", empty, [] {}, false},
-        {"too large for the device", good, [] { recording::SetMaxTextureSize(8); }, false},
         {"CreateTexture fails", good, [] { recording::FailCall(recording::Fail::CreateTexture); },
          true},
         {"a level cannot be locked", good,
