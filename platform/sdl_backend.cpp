@@ -11,6 +11,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -371,6 +373,35 @@ platform::WindowSystem& platform::Sys() {
 }
 
 // ---- For the graphics backend --------------------------------------------
+
+bool StartSdlVideo() {
+    static bool started = false;
+    if (started) {
+        return true;
+    }
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && *named != '\0') {
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    } else {
+        // In SDL's own order of preference, one driver at a time: the hint
+        // left behind keeps any later start from falling back.
+        for (int i = 0; i < SDL_GetNumVideoDrivers() && !started; ++i) {
+            const char* driver = SDL_GetVideoDriver(i);
+            if (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                std::strcmp(driver, "evdev") == 0) {
+                continue;
+            }
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }
+    }
+    if (!started) {
+        std::fprintf(stderr, "Quarzel: no display: %s\n",
+                     named != nullptr && *named != '\0' ? SDL_GetError() : "no video driver works");
+        std::fflush(stderr);
+    }
+    return started;
+}
 
 SDL_Window* SdlWindowOf(HWND hwnd) {
     const WindowRecord* w = Sys().Find(hwnd);

@@ -387,5 +387,15 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 DWORD timeGetTime();
 
+// The path of the program's executable file (the program has one module),
+// without a terminating NUL in the count; a path that does not fit
+// is cut to size - 1 characters and size is returned.
+DWORD GetModuleFileNameA(HINSTANCE module, LPSTR fileName, DWORD size);
+
+// The program's arguments as Win32's C runtime keeps them for WinMain,
+// program name first; set by main() before it calls WinMain.
+extern int __argc;
+extern char** __argv;
+
 // Defined by the program; the SDL backend's main() calls it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
