@@ -1,5 +1,6 @@
 // quarzel-inspect run on small fixtures made with the chunk writer: what the
 // loader reads and prepares, as the JSON shows it, and the exit status.
+#include "app/version.h"
 #include "tests/tools/tool_support.h"
 #include "tools/chunk_writer.h"
 
@@ -441,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, InspectJson, testing::ValuesIn(kCases),
 TEST(InspectUsage, BadArgumentsExitTwoWithAMessage) {
     TempDir dir;
     const std::vector<std::vector<std::string>> bad = {
-        {}, {"--json"}, {"--bogus", "x.3ds"}, {"a.3ds", "b.3ds"}, {""}};
+        {}, {"--json"}, {"--no-geometry"}, {"--bogus", "x.3ds"}, {"a.3ds", ""}};
     for (const auto& args : bad) {
         RunResult run = tooltest::Run(kInspect, args, dir);
         EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(args);
@@ -451,6 +452,80 @@ TEST(InspectUsage, BadArgumentsExitTwoWithAMessage) {
     RunResult help = tooltest::Run(kInspect, {"--help"}, dir);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: quarzel-inspect"), std::string::npos);
+    RunResult version = tooltest::Run(kInspect, {"--version", "x.3ds"}, dir);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "quarzel-inspect " QUARZEL_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// The counts stay, the four arrays go; the rest is as without the option.
+TEST(InspectJsonOptions, NoGeometryLeavesOutTheArrays) {
+    TempDir dir;
+    std::string path = Save(dir, "tri.3ds",
+                            chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    RunResult run = tooltest::Run(kInspect, {"--no-geometry", "--json", path}, dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"materials\":[],\"meshes\":[{\"name\":\"Tri\",\"vertexCount\":3,"
+                       "\"faceCount\":1,\"texCoordCount\":0,\"materialIndex\":0,"
+                       "\"textured\":false}],\"messages\":[],\"failed\":false}\n");
+}
+
+// Several files: one report each, in order, each with only its own
+// messages; any file that fails makes the status 1.
+TEST(InspectJsonOptions, SeveralFilesMakeAnArrayOfReports) {
+    TempDir dir;
+    std::string missing = dir / "missing.3ds";
+    std::string tri = Save(dir, "tri.3ds",
+                           chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    RunResult run = tooltest::Run(kInspect, {"--json", missing, tri, tri}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    Json doc = tooltest::ParseJson(run.out);
+    ASSERT_TRUE(doc.is_array()) << run.out;
+    ASSERT_EQ(doc.size(), 3u);
+    ExpectMessages(doc.at(0), {{"Error", "Unable to find the file: " + missing + "!"}});
+    EXPECT_TRUE(doc.at(0).at("failed").get<bool>());
+    for (std::size_t i : {1, 2}) {
+        ExpectMessages(doc.at(i), {});
+        EXPECT_FALSE(doc.at(i).at("failed").get<bool>());
+        EXPECT_EQ(doc.at(i).at("meshes").at(0).at("name"), "Tri");
+    }
+    // A single good file after a failed one loads as it would alone.
+    RunResult alone = tooltest::Run(kInspect, {"--json", tri}, dir);
+    EXPECT_EQ(doc.at(2), tooltest::ParseJson(alone.out));
+
+    RunResult good = tooltest::Run(kInspect, {"--json", tri, tri}, dir);
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_EQ(good.out, "[" + alone.out.substr(0, alone.out.size() - 1) + ",\n" +
+                            alone.out.substr(0, alone.out.size() - 1) + "]\n");
+}
+
+TEST(InspectSummary, SeveralFilesOneReportEachSeparatedByABlankLine) {
+    TempDir dir;
+    std::string missing = dir / "missing.3ds";
+    std::string tri = Save(dir, "tri.3ds",
+                           chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    RunResult run = tooltest::Run(kInspect, {tri, missing}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, tri + "\n"
+                             "Materials: 0\n"
+                             "Meshes: 1\n"
+                             "  0 \"Tri\": 3 vertices, 1 faces, 0 mapping coordinates, material 0 "
+                             "(no such material)\n"
+                             "Total: 0 materials, 1 meshes (0 textured), 3 vertices, 1 faces\n"
+                             "Messages: 0\n"
+                             "Result: loaded\n"
+                             "\n" +
+                           missing +
+                           "\n"
+                           "Materials: 0\n"
+                           "Meshes: 0\n"
+                           "Total: 0 materials, 0 meshes (0 textured), 0 vertices, 0 faces\n"
+                           "Messages: 1\n"
+                           "  Error: Unable to find the file: " +
+                           missing +
+                           "!\n"
+                           "Result: loading failed\n");
 }
 
 TEST(InspectUsage, DoubleDashAllowsANameStartingWithADash) {
@@ -489,7 +564,8 @@ TEST(InspectSummary, NamesMaterialsTexturesMeshesAndMessages) {
              "textured\n",
              "  1 \"Sun\": 0 vertices, 0 faces, 0 mapping coordinates, material 0 \"Stone\"\n",
              "Total: 2 materials, 2 meshes (1 textured), 3 vertices, 1 faces\n",
-             "Messages: 1\n  " + kNotFoundCaption + ": " + folder + "gone.png\n",
+             "Messages: 1\n  " + kNotFoundCaption + " (texture not found): " + folder +
+                 "gone.png\n",
              "Result: loading failed\n",
          })
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "in:\n" << out;
