@@ -352,6 +352,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
         if (escape)
             break;
+        // Nothing is drawn while minimised: sleep until the next message
+        // instead of polling the queue at full speed.
+        if (!g_active)
+            WaitMessage();
     }
 
     DestroyScene();

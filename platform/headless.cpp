@@ -78,6 +78,7 @@ struct State {
     std::function<void(int)> idleHook;
     int maxEmptyPolls = 10000;
     int emptyPolls = 0;
+    int waits = 0;
     std::vector<headless::MessageBoxRecord> boxes;
     std::deque<int> answers;
     FailSwitch fails[5];
@@ -190,6 +191,11 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         s.idleHook(poll);
     }
     return FALSE;
+}
+
+BOOL WaitMessage() {
+    ++S().waits;
+    return TRUE;
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -363,6 +369,9 @@ WindowInfo Window(HWND hwnd) {
 
 int LiveWindowCount() {
     return Sys().LiveWindowCount();
+}
+int WaitMessageCount() {
+    return S().waits;
 }
 int RegisteredClassCount() {
     return Sys().RegisteredClassCount();

@@ -41,6 +41,10 @@ void PostRaw(UINT message, WPARAM wParam, LPARAM lParam);
 // `maxEmptyPolls` empty polls, a WM_CLOSE is queued so a test loop ends.
 void SetIdleHook(std::function<void(int emptyPoll)> hook, int maxEmptyPolls = 10000);
 
+// WaitMessage returns at once (the script decides what comes next); this
+// counts its calls since Reset.
+int WaitMessageCount();
+
 // ---- Message boxes. A box shown here is only recorded; with the
 // environment variable QUARZEL_HEADLESS_BOXES set, it also writes its
 // "caption: text" line to standard error as the real backend does.

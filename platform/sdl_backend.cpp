@@ -436,6 +436,16 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     return Sys().PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags);
 }
 
+BOOL WaitMessage() {
+    if (!Sys().QueueEmpty() || !VideoUp()) {
+        return TRUE;
+    }
+    // The time limit only bounds a wait that no event ends; the caller polls
+    // again either way, and the screen-saver check still runs now and then.
+    SDL_WaitEventTimeout(nullptr, 250);
+    return TRUE;
+}
+
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     // Written first, so a terminal shows it even when no box can appear and
     // a test reads it while the box waits.

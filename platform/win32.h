@@ -372,6 +372,8 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
+// Returns once a message waits in the queue (at once when one already does).
+BOOL WaitMessage();
 
 // Text and caption are Windows-1250 bytes.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
