@@ -185,6 +185,23 @@ std::string WindowTitle() {
            (slash == std::string::npos ? g_modelPath : g_modelPath.substr(slash + 1));
 }
 
+// A dropped file replaces the model, framed, in the same window; on failure
+// the loader's boxes and the scene's say why and the shown model stays.
+void OpenDroppedFile(std::string& title) {
+    const std::string path = std::move(g_droppedFile);
+    g_droppedFile.clear();
+    if (!g_scene)
+        return;
+    if (!g_scene->ReplaceModel(path.c_str())) {
+        Show(kFailureMessages[kNoScene]);
+        return;
+    }
+    g_modelPath = path;
+    g_userModel = 1;
+    title = WindowTitle();
+    SetWindowTextA(g_hwnd, title.c_str());
+}
+
 // Start-up or a rebuild failed: the Parts' exit code for the bundled model,
 // a failure status for one the user asked for.
 int FailedExit() {
@@ -247,6 +264,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
                         rectWidth, rectHeight, nullptr, nullptr, g_hinstance, nullptr);
     if (!g_hwnd)
         return Fail(kNoWindow);
+    DragAcceptFiles(g_hwnd, TRUE);
 
     if (g_fullscreen)
         SetWindowLongA(g_hwnd, GWL_STYLE, static_cast<LONG>(kFullscreenStyle));
@@ -319,7 +337,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (ask && !line.fullscreen && Show(kFullscreenQuestion, MB_YESNO) == IDNO)
         g_fullscreen = 0;
 
-    const std::string title = WindowTitle();
+    std::string title = WindowTitle();
     if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
         return FailedExit();
 
@@ -335,6 +353,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             DispatchMessageA(&msg);
             continue;
         }
+
+        if (!g_droppedFile.empty())
+            OpenDroppedFile(title);
 
         if (g_active)
             g_scene->RenderFrame();

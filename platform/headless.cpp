@@ -323,6 +323,12 @@ void CloseRequest() {
     Pend(PendingEvent::Close);
 }
 
+void DropFiles(const std::vector<std::string>& files) {
+    if (const HWND target = Sys().InputTarget()) {
+        Sys().OnDropFiles(target, files);
+    }
+}
+
 void PostRaw(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND target = Sys().InputTarget();
     if (target != nullptr) {

@@ -34,6 +34,8 @@ void Minimize();     // WM_SIZE (SIZE_MINIMIZED) + WM_ACTIVATE with high word 1
 void Restore();      // WM_SIZE (SIZE_RESTORED) + WM_ACTIVATE with high word 0
 void CloseRequest(); // WM_CLOSE, as the window manager's close box
 void PostRaw(UINT message, WPARAM wParam, LPARAM lParam);
+// Files dropped on that window: WM_DROPFILES if it accepts them.
+void DropFiles(const std::vector<std::string>& files);
 
 // Called by PeekMessageA each time it finds the queue empty (after returning
 // FALSE is decided); the argument counts those empty polls from 0. The hook
