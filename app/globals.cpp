@@ -21,6 +21,7 @@ int g_initFailed = 0;
 std::string g_fontPath = "data/font.bmp";
 std::string g_modelPath = "data/kelvora.3ds";
 BYTE g_userModel = 0;
+std::string g_droppedFile;
 
 BYTE g_keys[256] = {};
 BYTE g_active = 1;
@@ -43,6 +44,7 @@ void ResetGlobals() {
     g_fontPath = "data/font.bmp";
     g_modelPath = "data/kelvora.3ds";
     g_userModel = 0;
+    g_droppedFile.clear();
     std::memset(g_keys, 0, sizeof g_keys);
     g_active = 1;
 }

@@ -35,6 +35,8 @@ extern int g_initFailed;
 extern std::string g_fontPath;
 extern std::string g_modelPath;
 extern BYTE g_userModel;
+// A file dropped on the window, waiting for the main loop to open it.
+extern std::string g_droppedFile;
 
 // Input: 1 while the key with that virtual-key code is down.
 extern BYTE g_keys[256];

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/version.h"
 #include "gfx/d3d8.h"
+#include "platform/cp1250.h"
 #include "viewer/viewer_scene.h"
 
 #include <cstdio>
@@ -180,9 +181,28 @@ void ApplyCommandLine(const CommandLine& line) {
 std::string WindowTitle() {
     if (!g_userModel)
         return kTitle;
+    // The name is the file system's UTF-8; the title is Windows-1250 text.
     const std::size_t slash = g_modelPath.find_last_of('/');
     return std::string(kTitle) + " - " +
-           (slash == std::string::npos ? g_modelPath : g_modelPath.substr(slash + 1));
+           platform::Utf8ToCp1250(slash == std::string::npos ? g_modelPath
+                                                             : g_modelPath.substr(slash + 1));
+}
+
+// A dropped file replaces the model, framed, in the same window; on failure
+// the loader's boxes and the scene's say why and the shown model stays.
+void OpenDroppedFile(std::string& title) {
+    const std::string path = std::move(g_droppedFile);
+    g_droppedFile.clear();
+    if (!g_scene)
+        return;
+    if (!g_scene->ReplaceModel(path.c_str())) {
+        Show(kFailureMessages[kNoScene]);
+        return;
+    }
+    g_modelPath = path;
+    g_userModel = 1;
+    title = WindowTitle();
+    SetWindowTextA(g_hwnd, title.c_str());
 }
 
 // Start-up or a rebuild failed: the Parts' exit code for the bundled model,
@@ -247,6 +267,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
                         rectWidth, rectHeight, nullptr, nullptr, g_hinstance, nullptr);
     if (!g_hwnd)
         return Fail(kNoWindow);
+    DragAcceptFiles(g_hwnd, TRUE);
 
     if (g_fullscreen)
         SetWindowLongA(g_hwnd, GWL_STYLE, static_cast<LONG>(kFullscreenStyle));
@@ -319,7 +340,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (ask && !line.fullscreen && Show(kFullscreenQuestion, MB_YESNO) == IDNO)
         g_fullscreen = 0;
 
-    const std::string title = WindowTitle();
+    std::string title = WindowTitle();
     if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
         return FailedExit();
 
@@ -335,6 +356,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             DispatchMessageA(&msg);
             continue;
         }
+
+        if (!g_droppedFile.empty())
+            OpenDroppedFile(title);
 
         if (g_active)
             g_scene->RenderFrame();
@@ -352,6 +376,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
         if (escape)
             break;
+        // Nothing is drawn while minimised: sleep until the next message
+        // instead of polling the queue at full speed.
+        if (!g_active)
+            WaitMessage();
     }
 
     DestroyScene();

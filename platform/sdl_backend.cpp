@@ -189,6 +189,10 @@ class SdlDisplay final : public platform::DisplayBackend {
         }
     }
 
+    void TitleNative(WindowRecord& w) override {
+        SDL_SetWindowTitle(Native(w), platform::Cp1250ToUtf8(w.title).c_str());
+    }
+
     void Pump() override;
 
     void ScreenSaverNative(bool allowed) override {
@@ -247,8 +251,14 @@ class SdlDisplay final : public platform::DisplayBackend {
         }
     }
 
+    // A drop (SDL_DROPBEGIN to SDL_DROPCOMPLETE) collects its files first,
+    // so that several files dropped together make one WM_DROPFILES.
+    void OnDrop(const SDL_DropEvent& e);
+
     RECT knownFrame_ = {0, 0, 0, 0};
     bool defaultPlacement_ = false;
+    bool dropping_ = false;
+    std::vector<std::string> dropped_;
     std::map<Uint32, HWND> byId_;
     friend void HandleWindowEvent(SdlDisplay&, const SDL_WindowEvent&);
 };
@@ -307,6 +317,34 @@ void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
     }
 }
 
+void SdlDisplay::OnDrop(const SDL_DropEvent& e) {
+    const HWND hwnd = e.windowID != 0 ? HandleOf(e.windowID) : Sys().InputTarget();
+    switch (e.type) {
+    case SDL_DROPBEGIN:
+        dropping_ = true;
+        dropped_.clear();
+        break;
+    case SDL_DROPFILE:
+        dropped_.emplace_back(e.file);
+        if (!dropping_) {
+            // An SDL that sends no SDL_DROPBEGIN: each file is a drop.
+            Sys().OnDropFiles(hwnd, std::move(dropped_));
+            dropped_.clear();
+        }
+        break;
+    case SDL_DROPCOMPLETE:
+        dropping_ = false;
+        Sys().OnDropFiles(hwnd, std::move(dropped_));
+        dropped_.clear();
+        break;
+    default: // text is no file
+        break;
+    }
+    if (e.file != nullptr) {
+        SDL_free(e.file);
+    }
+}
+
 void SdlDisplay::Pump() {
     if (!VideoUp()) {
         return;
@@ -350,6 +388,12 @@ void SdlDisplay::Pump() {
             break;
         case SDL_WINDOWEVENT:
             HandleWindowEvent(*this, e.window);
+            break;
+        case SDL_DROPBEGIN:
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPCOMPLETE:
+            OnDrop(e.drop);
             break;
         case SDL_QUIT:
             // A termination signal (SDL turns SIGINT and SIGTERM into this):
@@ -434,6 +478,16 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     return Sys().PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags);
+}
+
+BOOL WaitMessage() {
+    if (!Sys().QueueEmpty() || !VideoUp()) {
+        return TRUE;
+    }
+    // The time limit only bounds a wait that no event ends; the caller polls
+    // again either way, and the screen-saver check still runs now and then.
+    SDL_WaitEventTimeout(nullptr, 250);
+    return TRUE;
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {

@@ -130,9 +130,16 @@ bool ViewerScene::ReplaceModel(const char* path) {
     const int before = g_initFailed;
     g_initFailed = 0;
     std::unique_ptr<Model3ds> loaded = LoadModel(path, true);
-    const bool failed = g_initFailed != 0;
+    bool failed = g_initFailed != 0;
     g_initFailed = before;
-    if (failed)
+    // A file with nothing to draw (damaged beyond use, or empty) would
+    // leave the window without a model.
+    std::int64_t triangles = 0;
+    if (!failed) {
+        for (const MeshBuffer& buffer : loaded->meshBuffers)
+            triangles += buffer.triangleCount;
+    }
+    if (failed || triangles == 0)
         return false;
     model = std::move(loaded);
     pitch = 0;

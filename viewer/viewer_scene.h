@@ -32,7 +32,8 @@ class ViewerScene {
     void SaveScreenshot();
     // Loads `path` as a model the user chose, framed, in place of the one
     // shown, with the camera back at its start. On failure (after the
-    // loader's own boxes) the shown model stays and false is returned.
+    // loader's own boxes), or when the file holds no triangle, the shown
+    // model stays and false is returned.
     bool ReplaceModel(const char* path);
 
     std::unique_ptr<Model3ds> model;

@@ -106,6 +106,17 @@ TEST_F(OpenModelTest, AModelGivenIsFramedAndNamedInTheTitleWhileTheCameraStaysTh
     ExpectAllReleased();
 }
 
+// The file system's UTF-8 name becomes the title's Windows-1250 text.
+TEST_F(OpenModelTest, TheTitleNamesTheFileInTheCodePage) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("models/Šťastný.3ds", FarModel());
+    arguments = {"models/Šťastný.3ds"};
+    std::string title;
+    RunAndLook([&] { title = headless::Window(g_hwnd).title; });
+    EXPECT_EQ(title, "Quarzel - \x8A\x9D"
+                     "astn\xFD.3ds");
+}
+
 TEST_F(OpenModelTest, TheBundledModelWithoutArgumentsIsNotFramed) {
     WriteSettings("fullscreen = n\n");
     std::string title;
@@ -241,6 +252,102 @@ TEST_F(OpenModelTest, CommandLineAnswersEndBeforeAnyWindow) {
         EXPECT_EQ(out.empty(), row.out.empty());
         EXPECT_EQ(recording::Calls().size(), 0u);
         EXPECT_EQ(Boxes(), std::vector<Box>{});
+    }
+}
+
+// ---- Dropping a file on the window ------------------------------------------
+
+TEST_F(OpenModelTest, ADroppedModelReplacesTheShownOneFramedWithTheCameraAtItsStart) {
+    WriteSettings("fullscreen = n\nlanguage = 1\n");
+    WriteModel("models/far.3ds", FarModel());
+    const Model3ds* before = nullptr;
+    const Model3ds* after = nullptr;
+    std::string title;
+    std::vector<float> positions;
+    float yaw = -1;
+    RunProgram([&](int poll) {
+        if (poll == 1) {
+            before = g_scene->model.get();
+            g_scene->yaw = 30;
+            headless::DropFiles({"models/far.3ds", "ignored.3ds"});
+        }
+        if (poll == 3) {
+            after = g_scene->model.get();
+            title = headless::Window(g_hwnd).title;
+            positions = FirstBufferPositions();
+            yaw = g_scene->yaw;
+            headless::KeyDown(VK_ESCAPE);
+        }
+    });
+    EXPECT_EQ(Boxes(), std::vector<Box>{});
+    EXPECT_NE(after, before);
+    EXPECT_EQ(title, "Quarzel - far.3ds");
+    EXPECT_EQ(yaw, 0);
+    EXPECT_EQ(g_english, 0);
+    EXPECT_EQ(g_fullscreen, 0);
+    EXPECT_EQ(recording::CallsNamed("CreateDevice").size(), 1u);
+    ASSERT_EQ(positions.size(), 9u);
+    EXPECT_NEAR(positions[0], -2000 * FramedRadius() / std::sqrt(5e6f), 1e-5);
+    ExpectAllReleased();
+}
+
+struct DropFailureRow {
+    const char* name;
+    const char* path;
+    std::vector<std::uint8_t> bytes; // written at `path` when not empty
+    std::vector<Box> boxes;          // before the scene's box
+};
+
+TEST_F(OpenModelTest, ADropThatFailsShowsTheBoxesAndKeepsTheShownModel) {
+    const std::vector<std::uint8_t> damaged = {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF};
+    const DropFailureRow rows[] = {
+        {"Missing", "gone.3ds", {}, {{"Unable to find the file: gone.3ds!", "Error", MB_OK}}},
+        {"NotA3ds",
+         "notes.txt",
+         {'n', 'o', 't', 'e', 's', '.', '.'},
+         {{"Unable to load PRIMARY chuck from file: notes.txt!", "Error", MB_OK}}},
+        // A primary chunk and then nothing usable: no triangle to show.
+        {"DamagedBeyondUse",
+         "cut.3ds",
+         damaged,
+         {{"The file cut.3ds is damaged: parts of it could not be read and were skipped.",
+           "Warning", MB_OK}}},
+    };
+    for (const DropFailureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        headless::Reset();
+        recording::Reset();
+        ResetGlobals();
+        WriteSettings("fullscreen = n\n");
+        if (!row.bytes.empty())
+            WriteModel(row.path, row.bytes);
+        const Model3ds* before = nullptr;
+        const Model3ds* after = nullptr;
+        std::string title;
+        std::size_t presentsAtDrop = 0;
+        std::size_t presentsAfter = 0;
+        const int status = RunProgram([&](int poll) {
+            if (poll == 1) {
+                before = g_scene->model.get();
+                presentsAtDrop = recording::CallsNamed("Present").size();
+                headless::DropFiles({row.path});
+            }
+            if (poll == 4) {
+                after = g_scene->model.get();
+                title = headless::Window(g_hwnd).title;
+                presentsAfter = recording::CallsNamed("Present").size();
+                headless::KeyDown(VK_ESCAPE);
+            }
+        });
+        EXPECT_EQ(status, 0);
+        std::vector<Box> expected = row.boxes;
+        expected.push_back(kSceneEnglish);
+        EXPECT_EQ(Boxes(), expected);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(title, "Quarzel");
+        EXPECT_EQ(g_modelPath, "data/kelvora.3ds");
+        EXPECT_EQ(presentsAfter, presentsAtDrop + 3);
+        ExpectAllReleased();
     }
 }
 

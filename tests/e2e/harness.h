@@ -131,6 +131,8 @@ class Viewer {
 
     const std::string& Display() const { return display_; }
     const std::string& RunDirectory() const { return runDir_; }
+    // The program's process id; -1 before Start.
+    pid_t Pid() const { return program_; }
     // The test's folder, which holds run/.
     const std::string& Root() const { return root_; }
 
