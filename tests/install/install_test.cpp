@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,23 +82,17 @@ TEST(Installed, EveryFileIsInItsPlaceAndTheToolRuns) {
     EXPECT_NE(report.out.find("Messages: 0\nResult: loaded\n"), std::string::npos) << report.out;
 }
 
-// Needs the viewer's lookup of its installed data (../share/quarzel beside
-// its executable); enabled once the viewer has it.
-TEST(Installed, DISABLED_TheViewerFromAnEmptyFolderShowsTheBundledModel) {
+TEST(Installed, TheViewerFromAnEmptyFolderShowsTheBundledModel) {
     e2e::Viewer probe({.copyData = false});
     const std::string prefix = Install(probe);
     ASSERT_FALSE(prefix.empty());
 
-    // An empty working folder, no settings of the user's and no other data
-    // folders: only the prefix's share/quarzel/ can supply the model.
-    const std::string empty = probe.RunDirectory() + "/../empty";
-    fs::create_directories(empty + "/config");
-    setenv("XDG_CONFIG_HOME", (empty + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (empty + "/data-home").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (empty + "/data-dirs").c_str(), 1);
+    // An empty working folder, and the harness gives the user's settings
+    // and $XDG_DATA_DIRS empty folders: only the prefix's share/quarzel/ can
+    // supply the model and the font.
     e2e::Viewer viewer({.copyData = false, .program = prefix + "/bin/quarzel"});
     viewer.Start();
-    // The bundled settings ask; No gives the 800 x 600 window at (20, 30).
+    // Without settings the program asks; No gives a window at (20, 30).
     ASSERT_TRUE(viewer.AnswerBox("Start FullScreen?", "Would You Like To Run In Fullscreen Mode?",
                                  "Escape"))
         << viewer.Stderr();
