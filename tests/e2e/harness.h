@@ -54,6 +54,9 @@ struct Options {
     // Start the program without any display: no DISPLAY, WAYLAND_DISPLAY
     // or SDL_VIDEODRIVER.
     bool noDisplay = false;
+    // The program to run; the built viewer when empty. It runs as
+    // it is, wherever it is, with the run folder as its working directory.
+    std::string program = {};
 };
 
 // A top-level window as the X server sees it.
