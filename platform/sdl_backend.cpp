@@ -311,10 +311,15 @@ void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MOVED:
         Sys().OnMoved(hwnd, e.data1, e.data2);
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        Sys().OnResized(hwnd, e.data1, e.data2);
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The size the display gave, not the one SDL asked for.
+        int width = 0;
+        int height = 0;
+        SdlDrawableSize(Native(*w), &width, &height);
+        Sys().OnResized(hwnd, width, height);
         Notify(hwnd, SdlWindowChange::Resized);
         break;
+    }
     case SDL_WINDOWEVENT_MINIMIZED:
         Sys().OnMinimized(hwnd);
         break;
@@ -435,6 +440,12 @@ bool StartSdlVideo() {
 SDL_Window* SdlWindowOf(HWND hwnd) {
     const WindowRecord* w = Sys().Find(hwnd);
     return w != nullptr ? Native(*w) : nullptr;
+}
+
+void SdlDrawableSize(SDL_Window* window, int* width, int* height) {
+    if (!platform::X11WindowSize(window, width, height)) {
+        SDL_GL_GetDrawableSize(window, width, height);
+    }
 }
 
 void SetSdlWindowListener(SdlWindowListener listener) {
