@@ -1,8 +1,11 @@
+#include "gfx/d3dx8.h"
 #include "model/model3ds.h"
 #include "scene_fixture.h"
 #include "text/bitmap_font.h"
 
 #include <cmath>
+#include <ostream>
+#include <string>
 
 namespace viewertest {
 namespace {
@@ -149,6 +152,57 @@ TEST_F(SceneTest, ConstructionSetsTheFixedDeviceState) {
     ASSERT_NE(scene.font, nullptr);
     ASSERT_NE(scene.model, nullptr);
     EXPECT_EQ(scene.model->meshBuffers.size(), 2u);
+}
+
+// One texture load as the scene asked for it.
+struct TextureLoad {
+    std::string file;
+    UINT width, height, mipLevels;
+    DWORD usage;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    DWORD filter, mipFilter;
+    D3DCOLOR colorKey;
+    bool srcInfo, palette;
+    bool operator==(const TextureLoad&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TextureLoad& t) {
+    return os << "{" << t.file << ", " << t.width << ", " << t.height << ", " << t.mipLevels << ", "
+              << t.usage << ", " << t.format << ", " << t.pool << ", " << t.filter << ", "
+              << t.mipFilter << ", 0x" << std::hex << t.colorKey << std::dec << ", " << t.srcInfo
+              << ", " << t.palette << "}";
+}
+
+std::vector<TextureLoad> g_loads;
+
+TEST_F(SceneTest, FontAndModelTexturesLoadWithTheSameArguments) {
+    g_loads.clear();
+    gfx::SetTextureLoadObserver([](const gfx::TextureLoadCall& c) {
+        g_loads.push_back({c.srcFile, c.width, c.height, c.mipLevels, c.usage, c.format, c.pool,
+                           c.filter, c.mipFilter, c.colorKey, c.srcInfo != nullptr,
+                           c.palette != nullptr});
+    });
+    MakeScene();
+    gfx::SetTextureLoadObserver(nullptr);
+    ASSERT_EQ(g_initFailed, 0);
+    // The file's size, a full chain, usage 0, 24-bit RGB in the default
+    // pool, box filters, opaque black keyed out, no image information.
+    auto load = [](const char* file) {
+        return TextureLoad{file,
+                           0,
+                           0,
+                           D3DX_DEFAULT,
+                           0,
+                           D3DFMT_R8G8B8,
+                           D3DPOOL_DEFAULT,
+                           D3DX_FILTER_BOX,
+                           D3DX_FILTER_BOX,
+                           0xFF000000,
+                           false,
+                           false};
+    };
+    EXPECT_EQ(g_loads, (std::vector<TextureLoad>{load("data/font.bmp"), load("data/stone.bmp")}));
 }
 
 TEST_F(SceneTest, OneTextureStageGetsFiltersOnStageZeroOnly) {
