@@ -281,6 +281,34 @@ TEST_F(ViewerEndToEnd, MouseMotionTurnsTheModelAndRResetsIt) {
     EXPECT_LT(Differing(first, reset, kBelowFigure), Area(kBelowFigure) / 100);
 }
 
+// Bare X on a 1280 x 1024 screen has no 800 x 600 mode and nobody to make
+// the window cover the screen: the whole frame, figure included, shows in
+// the window as it really is.
+TEST(ViewerEndToEndFullscreen, WithoutTheModeTheFrameFitsTheRealWindow) {
+    e2e::Viewer viewer({.settings = kSettings});
+    viewer.Start();
+    const std::string id = viewer.WaitForWindow("Quarzel");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    Sleep(1.0);
+    const e2e::Geometry g = viewer.WindowGeometry(id);
+    ASSERT_GT(g.width, 0);
+    const fs::path path = fs::path(viewer.RunDirectory()).parent_path() / "bare_fullscreen.ppm";
+    ASSERT_TRUE(viewer.Capture(path.string()));
+    const Image screen = ReadPpm(path);
+    ASSERT_EQ(screen.width, 1280);
+    // The frame's regions, scaled from 800 x 600 to the window.
+    auto in = [&](Region r) {
+        return Region{g.x + r.x * g.width / 800, g.y + r.y * g.height / 600,
+                      std::max(1, r.width * g.width / 800), std::max(1, r.height * g.height / 600)};
+    };
+    EXPECT_GT(White(screen, in(kFigureRow)), 8)
+        << g.x << ", " << g.y << " " << g.width << " x " << g.height;
+    EXPECT_EQ(Lit(screen, in(kRestOfTopRow)), 0);
+    EXPECT_GT(Lit(screen, in(kMiddle)), Area(in(kMiddle)) / 2);
+    viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+    EXPECT_EQ(viewer.WaitForExit(), 0);
+}
+
 TEST(ViewerEndToEndFailure, AMissingModelIsReportedAndEndsWithZero) {
     e2e::Viewer viewer({.settings = "fullscreen = n\n", .removeFromData = {"kelvora.3ds"}});
     viewer.Start();
