@@ -2,6 +2,7 @@
 
 #include "gfx/d3d8_defaults.h"
 #include "gfx/image_header.h"
+#include "platform/input_file.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -171,7 +172,8 @@ std::size_t FileLimit(UINT maxWidth, UINT maxHeight) {
 
 DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT maxHeight) {
     *out = Image{};
-    std::FILE* file = std::fopen(path, "rb");
+    // A FIFO, a device or a directory is a file that cannot be opened.
+    std::FILE* file = platform::OpenInputFile(path);
     if (file == nullptr) {
         return DecodeStatus::Missing;
     }
@@ -191,7 +193,7 @@ DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT m
             bytes.insert(bytes.end(), chunk, chunk + got);
             if (got < sizeof chunk) {
                 if (std::ferror(file)) {
-                    status = DecodeStatus::Undecodable; // a directory, or a read error
+                    status = DecodeStatus::Undecodable; // a read error
                 }
                 break;
             }

@@ -2,6 +2,7 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "platform/input_file.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -79,9 +80,9 @@ std::unique_ptr<std::uint8_t[]> ReadStreamBytes(FILE* file, std::size_t& size) {
 
 } // namespace
 
-Model3ds::Model3ds(const char* path, MissingTextures missingTextures)
+Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind)
     : missingTextures_(missingTextures) {
-    file = std::fopen(path, "rb");
+    file = platform::OpenInputFile(path, kind);
     if (!file) {
         ShowLoaderMessage(WithPath("Unable to find the file: %s!", path), "Error");
         g_initFailed = 1;

@@ -5,6 +5,7 @@
 
 #include "gfx/d3d8.h"
 #include "model/texture_ref.h"
+#include "platform/input_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +62,10 @@ enum class MissingTextures { Fail, Warn };
 class Model3ds {
   public:
     explicit Model3ds(const char* path) : Model3ds(path, MissingTextures::Fail) {}
-    Model3ds(const char* path, MissingTextures missingTextures);
+    // The model file must be a regular file; `kind` Stream also takes a pipe
+    // or FIFO, for a path the user named.
+    Model3ds(const char* path, MissingTextures missingTextures,
+             platform::InputKind kind = platform::InputKind::RegularFile);
     // Loads from bytes already in memory, as if they were the file `path`
     // (which names the file in messages and locates the textures).
     Model3ds(const char* path, const std::uint8_t* data, std::size_t size);
