@@ -31,6 +31,8 @@ enum : std::uint16_t {
 };
 
 constexpr std::uint32_t kHeaderSize = 6;
+// A chunk's length is 32-bit: no primary chunk reaches further.
+constexpr std::size_t kMostChunkBytes = 0xFFFFFFFFu;
 
 std::string WithPath(const char* format, const char* path) {
     std::string text = format;
@@ -57,27 +59,6 @@ template <typename T> void FromLittleEndian(T* values, std::size_t count) {
     }
 }
 
-// All bytes of a stream that cannot seek (a pipe), or as many as a primary
-// chunk can cover (its length is 32-bit); null when memory runs out.
-std::unique_ptr<std::uint8_t[]> ReadStreamBytes(FILE* file, std::size_t& size) {
-    constexpr std::size_t kMost = std::size_t(0xFFFFFFFFu);
-    size = 0;
-    std::size_t capacity = 1 << 16;
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
-    while (bytes) {
-        size += std::fread(bytes.get() + size, 1, capacity - size, file);
-        if (size < capacity || capacity >= kMost)
-            break;
-        std::size_t grown = std::min(capacity * 2, kMost);
-        std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[grown]);
-        if (bigger)
-            std::memcpy(bigger.get(), bytes.get(), size);
-        bytes = std::move(bigger);
-        capacity = grown;
-    }
-    return bytes;
-}
-
 } // namespace
 
 Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind)
@@ -89,25 +70,19 @@ Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::
         return;
     }
     // The walk reads the stream directly into the records; its size bounds
-    // every chunk. A stream without a size (a pipe) is read into memory first.
-    bool read = false;
-    std::unique_ptr<std::uint8_t[]> bytes;
+    // every chunk. A stream without a size (a pipe) is bounded by the
+    // primary chunk's length alone, and skipped over by reading it.
     long end = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         end = std::ftell(file);
-    if (end >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+    seekable_ = end >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (seekable_) {
         size_ = static_cast<std::size_t>(end);
-        read = ReadModel(path);
     } else {
         std::clearerr(file);
-        bytes = ReadStreamBytes(file, size_);
-        if (bytes) {
-            data_ = bytes.get();
-            read = ReadModel(path);
-        } else {
-            g_initFailed = 1;
-        }
+        size_ = kMostChunkBytes;
     }
+    bool read = ReadModel(path);
     std::fclose(file);
     file = nullptr;
     data_ = nullptr;
@@ -182,10 +157,22 @@ void Model3ds::Fetch(void* out, std::size_t count) {
 }
 
 void Model3ds::Advance(std::size_t count) {
-    if (count != 0 && !data_ && !ended_ &&
-        std::fseek(file, static_cast<long>(count), SEEK_CUR) != 0) {
-        ended_ = true;
-        MarkDamaged();
+    if (count != 0 && !data_ && !ended_) {
+        bool moved = true;
+        if (seekable_) {
+            moved = std::fseek(file, static_cast<long>(count), SEEK_CUR) == 0;
+        } else {
+            std::uint8_t skipped[4096];
+            for (std::size_t left = count; left != 0 && moved;) {
+                const std::size_t n = std::min(left, sizeof skipped);
+                moved = std::fread(skipped, 1, n, file) == n;
+                left -= n;
+            }
+        }
+        if (!moved) {
+            ended_ = true;
+            MarkDamaged();
+        }
     }
     position_ += count;
 }

@@ -138,7 +138,8 @@ class Model3ds {
     std::size_t position_ = 0;
     bool damaged_ = false;
     MissingTextures missingTextures_ = MissingTextures::Fail;
-    bool ended_ = false; // the file delivered fewer bytes than its size promised
+    bool ended_ = false;   // the file delivered fewer bytes than its size promised
+    bool seekable_ = true; // false for a pipe, which is skipped over by reading
     std::unique_ptr<std::uint8_t[]> scratch_; // face entries on their way in
     std::size_t scratchSize_ = 0;
 };

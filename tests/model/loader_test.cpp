@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -146,6 +147,43 @@ TEST_F(LoaderTest, StreamWithoutASizeIsReadToItsEnd) {
     EXPECT_EQ(model->meshes[0].faceCount, 20000u);
     EXPECT_EQ(model->meshes[0].faces[3 * 19999], 2);
     EXPECT_EQ(model->meshes[0].materialIndex, 0);
+}
+
+// Through a pipe the primary chunk's header is checked first and no more
+// than its length is read: 4 MiB more of anything stay in the pipe (they
+// were once read whole, up to 4 GB, before the first bytes were looked at).
+TEST_F(LoaderTest, StreamIsReadNoFurtherThanItsPrimaryChunk) {
+    const std::vector<std::uint8_t> good =
+        cw::Model([](cw::Writer& w) { w.Object(Triangle("T")); });
+    constexpr std::size_t kMore = 4 << 20;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes; // then kMore zero bytes
+        std::size_t meshes;
+        bool primaryMessage;
+    };
+    const Case cases[] = {
+        {"a model, then more", good, 1, false},
+        {"zeros from the start", {}, 0, true},
+    };
+    // The reader closes the pipe early; the writer then gets EPIPE, not a signal.
+    auto* previous = std::signal(SIGPIPE, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::ClearMessageBoxes();
+        g_initFailed = 0;
+        FeedingPipe pipe(c.bytes, kMore);
+        const std::string pipePath = pipe.Path();
+        model = std::make_unique<Model3ds>(pipePath.c_str(), MissingTextures::Fail,
+                                           platform::InputKind::Stream);
+        EXPECT_LT(pipe.Finish(), c.bytes.size() + (1u << 20));
+        EXPECT_EQ(model->meshes.size(), c.meshes);
+        std::vector<Box> boxes;
+        if (c.primaryMessage)
+            boxes.push_back({"Error", "Unable to load PRIMARY chuck from file: " + pipePath + "!"});
+        EXPECT_EQ(Boxes(), boxes);
+    }
+    std::signal(SIGPIPE, previous);
 }
 
 TEST_F(LoaderTest, VersionAboveThreeWarnsOnceAndLoadsOn) {
