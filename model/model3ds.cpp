@@ -88,6 +88,7 @@ Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::
     data_ = nullptr;
     scratch_.reset();
     scratchSize_ = 0;
+    materialByName_ = {};
     if (read)
         Prepare(path);
 }
@@ -99,6 +100,7 @@ Model3ds::Model3ds(const char* path, const std::uint8_t* data, std::size_t size)
     data_ = nullptr;
     scratch_.reset();
     scratchSize_ = 0;
+    materialByName_ = {};
     if (read)
         Prepare(path);
 }
@@ -371,6 +373,8 @@ void Model3ds::ReadMaterial(ChunkHeader& header) {
         header.bytesRead += sub.bytesRead;
     }
     materials.push_back(material);
+    // The first material of a name is the one face material groups find.
+    materialByName_.emplace(material.name, static_cast<std::int32_t>(materials.size() - 1));
 }
 
 void Model3ds::ReadTextureMap(ChunkHeader& header, MaterialRecord& material) {
@@ -515,14 +519,13 @@ void Model3ds::ReadFaceList(ChunkHeader& header, MeshRecord& mesh) {
 void Model3ds::ReadFaceMaterial(ChunkHeader& header, MeshRecord& mesh) {
     char name[256] = {};
     ReadString(header, name, sizeof name);
-    for (std::size_t i = 0; i < materials.size(); ++i) {
-        if (std::strcmp(name, materials[i].name) == 0) {
-            mesh.materialIndex = static_cast<std::int32_t>(i);
-            if (materials[i].mapFile[0] != 0)
-                mesh.textured = true;
-            break;
-        }
-        mesh.materialIndex = -1;
+    // The first material of that name, or -1; no material read yet leaves
+    // the index as it was.
+    if (!materials.empty()) {
+        const auto found = materialByName_.find(name);
+        mesh.materialIndex = found == materialByName_.end() ? -1 : found->second;
+        if (found != materialByName_.end() && materials[found->second].mapFile[0] != 0)
+            mesh.textured = true;
     }
     SkipRest(header);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct ChunkHeader {
@@ -142,4 +143,6 @@ class Model3ds {
     bool seekable_ = true; // false for a pipe, which is skipped over by reading
     std::unique_ptr<std::uint8_t[]> scratch_; // face entries on their way in
     std::size_t scratchSize_ = 0;
+    // Each material name read so far and the index of its first material.
+    std::unordered_map<std::string, std::int32_t> materialByName_;
 };

@@ -378,6 +378,15 @@ TEST_F(LoaderTest, FaceMaterialGroupsLinkTheMeshToAPrecedingMaterial) {
              w.Object(Triangle("T", {{"B", {0}}, {"A", {0}}}));
          },
          0, true},
+        {"unnamed material and a group naming none",
+         [&](cw::Writer& w) {
+             w.Material(plainA);
+             w.Material({});
+             w.Material(mappedB);
+             w.Material({});
+             w.Object(Triangle("T", {{"", {0}}}));
+         },
+         1, false},
         {"matched then missing group",
          [&](cw::Writer& w) {
              w.Material(mappedB);
