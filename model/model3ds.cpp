@@ -82,13 +82,9 @@ Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::
         std::clearerr(file);
         size_ = kMostChunkBytes;
     }
-    bool read = ReadModel(path);
+    bool read = ReadWithinMemory(path);
     std::fclose(file);
     file = nullptr;
-    data_ = nullptr;
-    scratch_.reset();
-    scratchSize_ = 0;
-    materialByName_ = {};
     if (read)
         Prepare(path);
 }
@@ -96,13 +92,27 @@ Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::
 Model3ds::Model3ds(const char* path, const std::uint8_t* data, std::size_t size) {
     data_ = data;
     size_ = data ? size : 0;
-    bool read = ReadModel(path);
+    bool read = ReadWithinMemory(path);
     data_ = nullptr;
+    if (read)
+        Prepare(path);
+}
+
+// A file of small chunks costs far more in records than in bytes (an empty
+// material: 6 bytes, over 500 in memory), so any file may exhaust memory.
+// Running out is a failed allocation like those of the mesh arrays:
+// g_initFailed, and what was read stays.
+bool Model3ds::ReadWithinMemory(const char* path) {
+    bool read = false;
+    try {
+        read = ReadModel(path);
+    } catch (const std::bad_alloc&) {
+        g_initFailed = 1;
+    }
     scratch_.reset();
     scratchSize_ = 0;
     materialByName_ = {};
-    if (read)
-        Prepare(path);
+    return read;
 }
 
 bool Model3ds::ReadModel(const char* path) {
@@ -133,9 +143,13 @@ bool Model3ds::ReadModel(const char* path) {
 }
 
 void Model3ds::Prepare(const char* path) {
-    ComputeNormals();
-    LoadTextures(path);
-    ConvertAxes();
+    try {
+        ComputeNormals();
+        LoadTextures(path);
+        ConvertAxes();
+    } catch (const std::bad_alloc&) {
+        g_initFailed = 1;
+    }
 }
 
 // ---- Bounded reading ---------------------------------------------------------

@@ -115,8 +115,9 @@ class Model3ds {
     // never reaches past its parent or the end of the data (lengths that
     // would are cut when read), so `position_` always equals the chunk's
     // start plus its bytesRead.
-    bool ReadModel(const char* path); // steps 3 and 4; false without a primary chunk
-    void Prepare(const char* path);   // normals, textures, axes
+    bool ReadModel(const char* path);        // steps 3 and 4; false without a primary chunk
+    bool ReadWithinMemory(const char* path); // ReadModel; g_initFailed when memory runs out
+    void Prepare(const char* path);          // normals, textures, axes, likewise
     std::uint32_t Remaining(const ChunkHeader& header) const {
         return header.length - header.bytesRead;
     }
