@@ -532,11 +532,12 @@ TEST_F(LoaderTest, FaceListsLoadAlikeFromTheFileAndFromMemory) {
             w.End();
             w.Object(Triangle("Second", {{"A", {0}}}));
         });
-        ResetGlobals();
+        // Not ResetGlobals: that drops the fixture's device, which then leaks.
+        g_initFailed = 0;
         headless::ClearMessageBoxes();
         Load(bytes);
         const std::string fromFile = Describe(*model);
-        ResetGlobals();
+        g_initFailed = 0;
         headless::ClearMessageBoxes();
         const Model3ds fromMemory(path.c_str(), bytes.data(), bytes.size());
         EXPECT_EQ(Describe(fromMemory), fromFile);
