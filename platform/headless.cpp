@@ -205,6 +205,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     r.text = text != nullptr ? text : "";
     r.caption = caption != nullptr ? caption : "";
     r.type = type;
+    r.ownerLive = owner != nullptr && Sys().Find(owner) != nullptr;
+    r.liveWindows = Sys().LiveWindowCount();
+    r.registeredClasses = Sys().RegisteredClassCount();
     s.boxes.push_back(r);
     const char* echo = std::getenv("QUARZEL_HEADLESS_BOXES");
     if (echo != nullptr && echo[0] != '\0') {

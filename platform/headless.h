@@ -55,6 +55,11 @@ struct MessageBoxRecord {
     std::string text;    // bytes as passed (Windows-1250)
     std::string caption; // bytes as passed
     UINT type;
+    // What existed as the box was shown: whether the owner was a live
+    // window, and the windows and classes of the program.
+    bool ownerLive;
+    int liveWindows;
+    int registeredClasses;
 };
 const std::vector<MessageBoxRecord>& MessageBoxes();
 void ClearMessageBoxes();
