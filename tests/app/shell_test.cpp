@@ -379,31 +379,98 @@ TEST_F(AppTest, PresentationParametersFollowModeColourBitsAndSynchronisation) {
     }
 }
 
-TEST_F(AppTest, WindowModePutsTheClientAreaAt20By30) {
-    g_width = 640;
-    g_height = 480;
-    g_fullscreen = 0;
-    ASSERT_EQ(Build(), 1);
-    headless::WindowInfo window = headless::Window(g_hwnd);
-    EXPECT_TRUE(window.visible);
-    EXPECT_EQ(window.style & ~WS_VISIBLE, WS_OVERLAPPEDWINDOW);
-    EXPECT_EQ(window.title, "Quarzel");
-    EXPECT_EQ(window.client.left, 20);
-    EXPECT_EQ(window.client.top, 30);
-    EXPECT_EQ(window.client.right, 660);
-    EXPECT_EQ(window.client.bottom, 510);
-    EXPECT_NE(window.smallIcon, nullptr);
+std::string Text(const char* name, std::vector<std::intptr_t> args,
+                 std::vector<std::string> texts = {}) {
+    return headless::WindowCall{name, std::move(args), std::move(texts)}.Text();
 }
 
-TEST_F(AppTest, FullscreenModeUsesAPopupWindow) {
-    g_width = 640;
-    g_height = 480;
-    g_fullscreen = 1;
-    ASSERT_EQ(Build(), 1);
-    headless::WindowInfo window = headless::Window(g_hwnd);
-    EXPECT_TRUE(window.visible);
-    EXPECT_EQ(window.style, 0x90080000u);
-    EXPECT_EQ(window.title, "Quarzel");
+std::intptr_t Handle(const void* handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+TEST_F(AppTest, WindowClassAndTheWindowCallsOfBothModes) {
+    for (BYTE fullscreen : {0, 1}) {
+        SCOPED_TRACE(fullscreen ? "fullscreen" : "window");
+        headless::Reset();
+        recording::Reset();
+        g_width = 640;
+        g_height = 480;
+        g_fullscreen = fullscreen;
+        ASSERT_EQ(Build(), 1);
+        const std::intptr_t hwnd = Handle(g_hwnd);
+        const std::intptr_t instance = Handle(g_hinstance);
+
+        // The outer size from the client size; in a window the client area's
+        // corner then lands at (20, 30).
+        RECT outer = {0, 0, 640, 480};
+        AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+        const int w = outer.right - outer.left;
+        const int h = outer.bottom - outer.top;
+        std::vector<std::string> expected = {
+            Text("RegisterClassExA", {}, {"DX"}),
+            Text("AdjustWindowRect", {0, 0, 640, 480, WS_OVERLAPPEDWINDOW, FALSE}),
+            Text("CreateWindowExA",
+                 {0, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, w, h, 0, 0, instance, 0},
+                 {"DX", "Quarzel"}),
+        };
+        if (fullscreen) {
+            expected.push_back(Text("SetWindowLongA", {hwnd, GWL_STYLE, 0x90080000}));
+        } else {
+            expected.push_back(Text("SetWindowPos", {hwnd, Handle(HWND_NOTOPMOST), outer.left + 20,
+                                                     outer.top + 30, w, h, SWP_SHOWWINDOW}));
+        }
+        expected.push_back(Text("ShowWindow", {hwnd, SW_SHOW}));
+        expected.push_back(Text("SetForegroundWindow", {hwnd}));
+        expected.push_back(Text("SetFocus", {hwnd}));
+        std::vector<std::string> calls;
+        for (const headless::WindowCall& call : headless::WindowCalls())
+            calls.push_back(call.Text());
+        // The test's own AdjustWindowRect is the last call.
+        ASSERT_FALSE(calls.empty());
+        calls.pop_back();
+        EXPECT_EQ(calls, expected);
+
+        const headless::WindowInfo window = headless::Window(g_hwnd);
+        EXPECT_TRUE(window.visible);
+        EXPECT_EQ(window.style, fullscreen ? 0x90080000u : WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        EXPECT_EQ(window.title, "Quarzel");
+        if (!fullscreen) {
+            EXPECT_EQ(window.client.left, 20);
+            EXPECT_EQ(window.client.top, 30);
+            EXPECT_EQ(window.client.right, 660);
+            EXPECT_EQ(window.client.bottom, 510);
+        }
+
+        // The class record whole: no large icon of the program's own (it has
+        // none under 32517), the arrow, the small icon 101, no brush or menu.
+        ASSERT_EQ(headless::ClassRecords().size(), 1u);
+        const headless::ClassRecord& c = headless::ClassRecords()[0];
+        EXPECT_EQ(c.name, "DX");
+        EXPECT_EQ(c.wc.cbSize, sizeof(WNDCLASSEXA));
+        EXPECT_EQ(c.wc.style, CS_CLASSDC | CS_HREDRAW | CS_VREDRAW);
+        EXPECT_EQ(c.wc.lpfnWndProc, &MainWindowProc);
+        EXPECT_EQ(c.wc.cbClsExtra, 0);
+        EXPECT_EQ(c.wc.cbWndExtra, 0);
+        EXPECT_EQ(c.wc.hInstance, g_hinstance);
+        EXPECT_EQ(c.wc.hIcon, LoadIconA(g_hinstance, MAKEINTRESOURCEA(32517)));
+        EXPECT_EQ(c.wc.hCursor, LoadCursorA(nullptr, IDC_ARROW));
+        EXPECT_NE(c.wc.hCursor, nullptr);
+        EXPECT_EQ(c.wc.hbrBackground, nullptr);
+        EXPECT_EQ(c.wc.lpszMenuName, nullptr);
+        EXPECT_EQ(c.wc.hIconSm, LoadIconA(g_hinstance, MAKEINTRESOURCEA(101)));
+        EXPECT_NE(c.wc.hIconSm, nullptr);
+        EXPECT_NE(c.wc.hIconSm, c.wc.hIcon);
+
+        // Taken down: the window, then its class.
+        headless::ClearWindowCalls();
+        TearDownBuild();
+        calls.clear();
+        for (const headless::WindowCall& call : headless::WindowCalls())
+            calls.push_back(call.Text());
+        EXPECT_EQ(calls, (std::vector<std::string>{Text("DestroyWindow", {hwnd}),
+                                                   Text("UnregisterClassA", {instance}, {"DX"})}));
+        ExpectAllReleased();
+    }
 }
 
 TEST_F(AppTest, DeviceStateAndCapabilitiesAreReadBeforeTheScene) {
