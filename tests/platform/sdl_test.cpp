@@ -116,8 +116,8 @@ TEST_F(SdlDisplay, CursorRoundTripsInScreenCoordinates) {
 }
 
 TEST_F(SdlDisplay, ShellWindowClientLandsAt20And30) {
-    // The first window is made before a window manager has told its frame,
-    // the second after: AdjustWindowRect then includes it.
+    // A window manager's frame is in AdjustWindowRect's sum from the first
+    // window on (none without one); a second window finds it known.
     for (const char* which : {"first window", "second window"}) {
         SCOPED_TRACE(which);
         if (hwnd_ != nullptr) {
