@@ -49,12 +49,18 @@ bool Decorated(DWORD style) {
 class SdlDisplay final : public platform::DisplayBackend {
   public:
     RECT FrameOf(DWORD style) override {
-        // The window manager draws the frame outside the client area. Its
-        // size is known once the manager has told it for a decorated
-        // window; until then (and always without a window manager) it
-        // counts as zero. Each window keeps the frame it was created with,
-        // so AdjustWindowRect, CreateWindowExA and SetWindowPos agree and
-        // the client area lands where the outer rectangle asks.
+        // The window manager draws the frame outside the client area. The
+        // first time a decorated frame is asked for, a hidden window asks
+        // the manager for it; a manager that does not tell before mapping
+        // tells with the first window shown. Until then (and always without
+        // a window manager) it counts as zero. Each window keeps the frame
+        // it was created with, so AdjustWindowRect, CreateWindowExA and
+        // SetWindowPos agree and the client area lands where the outer
+        // rectangle asks.
+        if (Decorated(style) && !frameProbed_ && VideoUp()) {
+            frameProbed_ = true;
+            ProbeFrame(style);
+        }
         return Decorated(style) ? knownFrame_ : RECT{0, 0, 0, 0};
     }
 
@@ -266,6 +272,15 @@ class SdlDisplay final : public platform::DisplayBackend {
         }
     }
 
+    void ProbeFrame(DWORD style) {
+        const Uint32 flags =
+            SDL_WINDOW_HIDDEN | ((style & WS_THICKFRAME) != 0 ? SDL_WINDOW_RESIZABLE : 0);
+        if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 64, 64, flags)) {
+            AwaitFrame(probe, style, true);
+            SDL_DestroyWindow(probe);
+        }
+    }
+
     void LearnFrame(SDL_Window* window, DWORD style) {
         int top = 0;
         int left = 0;
@@ -285,6 +300,7 @@ class SdlDisplay final : public platform::DisplayBackend {
     RECT knownFrame_ = {0, 0, 0, 0};
     bool frameUnreported_ = false;   // no manager that reports frames
     bool requestUnanswered_ = false; // the manager tells only once a window is mapped
+    bool frameProbed_ = false;
     bool defaultPlacement_ = false;
     bool dropping_ = false;
     std::vector<std::string> dropped_;
