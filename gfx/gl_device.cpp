@@ -1053,15 +1053,17 @@ bool GlDevice::DisplayedImage(GLuint from, UINT width, UINT height,
     }
     cache_.ReadFramebuffer(source);
     glReadBuffer(source == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
-    std::vector<std::uint32_t> bottomUp(pixels->size());
+    // Read bottom row first and turned in place: the one image is all the
+    // memory a screenshot of the display's size needs here.
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
-                 GL_UNSIGNED_BYTE, bottomUp.data());
-    for (UINT y = 0; y < height; ++y) {
-        const std::uint32_t* from = &bottomUp[static_cast<size_t>(height - 1 - y) * width];
-        std::uint32_t* to = &(*pixels)[static_cast<size_t>(y) * width];
-        for (UINT x = 0; x < width; ++x) {
-            to[x] = from[x] | 0xFF000000u; // what the screen shows is opaque
-        }
+                 GL_UNSIGNED_BYTE, pixels->data());
+    for (UINT y = 0; y < height / 2; ++y) {
+        const auto top = pixels->begin() + static_cast<std::ptrdiff_t>(y) * width;
+        const auto bottom = pixels->begin() + static_cast<std::ptrdiff_t>(height - 1 - y) * width;
+        std::swap_ranges(top, top + width, bottom);
+    }
+    for (std::uint32_t& pixel : *pixels) {
+        pixel |= 0xFF000000u; // what the screen shows is opaque
     }
     if (scaled.framebuffer != 0) {
         cache_.ForgetFramebuffer(scaled.framebuffer);
