@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 #include "platform/sdl_keys.h"
 #include "platform/sdl_window.h"
+#include "platform/termination.h"
 #include "platform/window_system.h"
 #include "platform/x11_window.h"
 
@@ -379,9 +380,22 @@ void SdlDisplay::OnDrop(const SDL_DropEvent& e) {
     }
 }
 
+// A termination signal, or SDL's own quit request: end as if the window
+// were closed, so everything is released.
+void RequestEnd() {
+    if (const HWND hwnd = Sys().InputTarget()) {
+        Sys().OnCloseRequest(hwnd);
+    } else {
+        Sys().PostQuitMessage(0);
+    }
+}
+
 void SdlDisplay::Pump() {
     if (!VideoUp()) {
         return;
+    }
+    if (platform::TakeTerminationRequest()) {
+        RequestEnd();
     }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
@@ -430,13 +444,7 @@ void SdlDisplay::Pump() {
             OnDrop(e.drop);
             break;
         case SDL_QUIT:
-            // A termination signal (SDL turns SIGINT and SIGTERM into this):
-            // end as if the window were closed, so everything is released.
-            if (const HWND hwnd = Sys().InputTarget()) {
-                Sys().OnCloseRequest(hwnd);
-            } else {
-                Sys().PostQuitMessage(0);
-            }
+            RequestEnd();
             break;
         default:
             break;
@@ -587,11 +595,24 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     data.numbuttons = count;
     data.buttons = buttons;
 
+    // Once the program is asked to end, no box waits for an answer: each
+    // takes the answer of Escape, the one that does least.
+    if (platform::TerminationRequested()) {
+        return escapeAnswer;
+    }
     // Events of the program's windows wait in SDL's queue while the box
     // runs its own loop, so no input is lost; they arrive with the next
     // PeekMessageA.
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    int shown = 0;
+    {
+        const platform::BoxChildScope child;
+        shown = SDL_ShowMessageBox(&data, &pressed);
+    }
+    if (platform::TerminationRequested()) {
+        return escapeAnswer;
+    }
+    if (shown != 0) {
         return platform::DefaultAnswer(type);
     }
     // Closed by the window manager: the answer of Escape.

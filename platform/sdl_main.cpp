@@ -1,4 +1,5 @@
 // The process entry point of the real program: SDL around WinMain.
+#include "platform/termination.h"
 #include "platform/win32.h"
 
 #include <SDL.h>
@@ -64,6 +65,11 @@ char g_module = 0;
 
 int main(int argc, char** argv) {
     OpenClosedStandardDescriptors();
+    // SIGTERM, SIGINT and SIGHUP end the program as closing its window does,
+    // also while a box is open; SDL's own handlers know only the first two
+    // and cannot end a box.
+    platform::InstallTerminationHandlers();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Quarzel");
     // The window procedure decides about the screen saver; until it is
     // asked, the desktop's own settings stand.

@@ -454,6 +454,12 @@ void Viewer::RequestClose(const std::string& id) {
     XCloseDisplay(x);
 }
 
+void Viewer::Signal(int signal) {
+    ASSERT_GT(program_, 0) << "the program was not started";
+    ASSERT_FALSE(exitStatus_) << "the program has ended";
+    kill(program_, signal);
+}
+
 std::string Viewer::Stderr() const {
     std::ifstream in(stderrPath_, std::ios::binary);
     std::ostringstream text;

@@ -122,6 +122,8 @@ class Viewer {
 
     // Sends WM_DELETE_WINDOW, as a window manager's close button does.
     void RequestClose(const std::string& id);
+    // Sends `signal` (SIGTERM, SIGKILL, ...) to the program.
+    void Signal(int signal);
 
     // True once standard error contains `text`; false after `timeout`.
     bool WaitForStderr(const std::string& text, double timeout = 30);
