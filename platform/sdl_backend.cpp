@@ -619,6 +619,41 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return pressed >= 0 ? pressed : escapeAnswer;
 }
 
+// A monitor is an SDL display, its handle the display's index plus one.
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
+    if (!VideoUp()) {
+        return nullptr;
+    }
+    SDL_Window* window = SdlWindowOf(hwnd);
+    // SDL names the display that holds the window's centre, or that a
+    // fullscreen window covers.
+    int index = window != nullptr ? SDL_GetWindowDisplayIndex(window) : -1;
+    if (index < 0 && flags != MONITOR_DEFAULTTONULL) {
+        index = 0;
+    }
+    return index < 0 ? nullptr : reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(index) + 1);
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    if (info == nullptr || info->cbSize != sizeof(MONITORINFO) || monitor == nullptr ||
+        !VideoUp()) {
+        return FALSE;
+    }
+    const int index = static_cast<int>(reinterpret_cast<std::uintptr_t>(monitor) - 1);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index, &bounds) != 0) {
+        return FALSE;
+    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(index, &usable) != 0) {
+        usable = bounds;
+    }
+    info->rcMonitor = {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+    info->rcWork = {usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+    info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}
+
 BOOL SetCursorPos(int x, int y) {
     return VideoUp() && SDL_WarpMouseGlobal(x, y) == 0 ? TRUE : FALSE;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -111,5 +113,91 @@ INSTANTIATE_TEST_SUITE_P(Rows, SignalTest, testing::ValuesIn(kSignalRows),
                          [](const testing::TestParamInfo<SignalRow>& info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+
+namespace {
+
+// A fullscreen size the display lacks gives a window covering the desktop;
+// the cursor rests in its middle, so without input the model stays still.
+TEST(EnvironmentEndToEnd, FullscreenLargerThanTheDisplayRestsTheCursorOnItAndStaysStill) {
+    e2e::Viewer viewer({.settings = "width = 2048\nheight = 1536\nfullscreen = y\n",
+                        .screenWidth = 1024,
+                        .screenHeight = 768});
+    viewer.Start();
+    const std::string id = viewer.WaitForWindow("Quarzel");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string dir = viewer.RunDirectory() + "/../";
+    ASSERT_TRUE(viewer.Capture(dir + "first.png"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(viewer.Capture(dir + "second.png"));
+
+    e2e::Output pointer = viewer.Run({"xdotool", "getmouselocation", "--shell"});
+    EXPECT_NE(pointer.out.find("X=512\nY=384\n"), std::string::npos) << pointer.out;
+    // Below the figure's row nothing changed.
+    e2e::Output change = viewer.Run({"convert", dir + "first.png", dir + "second.png", "-compose",
+                                     "difference", "-composite", "-crop", "1024x700+0+68",
+                                     "+repage", "-format", "%[fx:maxima]", "info:"});
+    EXPECT_EQ(change.out, "0") << "the model turned without input";
+    EXPECT_EQ(EscapeAndWait(viewer, id), 0);
+}
+
+} // namespace
+
+namespace {
+
+struct ScreenPoint {
+    int x, y;
+};
+
+ScreenPoint Pointer(::Display* x) {
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+    return {rootX, rootY};
+}
+
+// While another application has the focus the pointer is the desktop's:
+// the viewer neither reads nor moves it until its window is focused again.
+TEST(EnvironmentEndToEnd, ThePointerIsLeftAloneWhileAnotherWindowHasTheFocus) {
+    e2e::Viewer viewer({.settings = "width = 800\nheight = 600\nfullscreen = n\n"});
+    viewer.Start();
+    const std::string id = viewer.WaitForWindow("Quarzel");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+
+    ::Display* x = XOpenDisplay(viewer.Display().c_str());
+    ASSERT_NE(x, nullptr);
+    const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 900, 700, 200, 200, 0, 0, 0);
+    XMapWindow(x, other);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XSetInputFocus(x, other, RevertToParent, CurrentTime);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 1000, 800);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const ScreenPoint away = Pointer(x);
+    EXPECT_EQ(away.x, 1000);
+    EXPECT_EQ(away.y, 800);
+
+    // Focused again, the camera takes the pointer back to its rest point.
+    viewer.Run({"xdotool", "windowfocus", "--sync", id});
+    ScreenPoint back = {};
+    for (int i = 0; i < 50; ++i) {
+        back = Pointer(x);
+        if (back.x == 400 && back.y == 300)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(back.x, 400);
+    EXPECT_EQ(back.y, 300);
+    XDestroyWindow(x, other);
+    XCloseDisplay(x);
+    EXPECT_EQ(EscapeAndWait(viewer, id), 0);
+}
 
 } // namespace
