@@ -104,6 +104,7 @@ class SdlDisplay final : public platform::DisplayBackend {
 
     void DestroyNative(WindowRecord& w) override {
         if (SDL_Window* window = Native(w)) {
+            HandOverKeyboard(window);
             Notify(w.hwnd, SdlWindowChange::Destroying);
             byId_.erase(SDL_GetWindowID(window));
             SDL_DestroyWindow(window);
@@ -129,6 +130,7 @@ class SdlDisplay final : public platform::DisplayBackend {
         SDL_Window* window = Native(w);
         switch (how) {
         case ShowHow::Hide:
+            HandOverKeyboard(window);
             SDL_HideWindow(window);
             Notify(w.hwnd, SdlWindowChange::Hidden);
             break;
@@ -174,6 +176,10 @@ class SdlDisplay final : public platform::DisplayBackend {
     void FocusNative(WindowRecord& w) override {
         if (w.Visible() && (SDL_GetWindowFlags(Native(w)) & SDL_WINDOW_SHOWN) != 0) {
             SDL_SetWindowInputFocus(Native(w));
+            // The server moves the focus before it unmaps the keeper.
+            if (focusKeeper_ != nullptr) {
+                SDL_HideWindow(focusKeeper_);
+            }
         }
     }
 
@@ -246,6 +252,10 @@ class SdlDisplay final : public platform::DisplayBackend {
         return it == byId_.end() ? nullptr : it->second;
     }
 
+    bool IsFocusKeeper(Uint32 windowId) const {
+        return focusKeeper_ != nullptr && SDL_GetWindowID(focusKeeper_) == windowId;
+    }
+
   private:
     // Waits for the manager's word on the window's frame, and remembers a
     // decorated window's frame for the next ones. A display without a
@@ -283,12 +293,37 @@ class SdlDisplay final : public platform::DisplayBackend {
     // so that several files dropped together make one WM_DROPFILES.
     void OnDrop(const SDL_DropEvent& e);
 
+    // Hidden or destroyed, the focused window would leave the keyboard focus
+    // to nobody: X drops keys pressed until the next window takes it, such
+    // as an Escape right after F4 while the mode switch builds the new
+    // window. A window of one pixel off the screen, which window managers
+    // leave alone, holds the focus meanwhile; its keys go to the window
+    // that has the input next. Keys already sent to the window are taken
+    // into SDL's queue first: SDL drops the events of a window it no longer
+    // knows.
+    void HandOverKeyboard(SDL_Window* window) {
+        SDL_PumpEvents();
+        if (SDL_GetKeyboardFocus() != window) {
+            return;
+        }
+        if (focusKeeper_ == nullptr) {
+            focusKeeper_ = SDL_CreateWindow("", -10, -10, 1, 1,
+                                            SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS |
+                                                SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR);
+        }
+        if (focusKeeper_ != nullptr) {
+            SDL_ShowWindow(focusKeeper_);
+            SDL_SetWindowInputFocus(focusKeeper_);
+        }
+    }
+
     RECT knownFrame_ = {0, 0, 0, 0};
     bool frameUnreported_ = false;   // no manager that reports frames
     bool requestUnanswered_ = false; // the manager tells only once a window is mapped
     bool defaultPlacement_ = false;
     bool dropping_ = false;
     std::vector<std::string> dropped_;
+    SDL_Window* focusKeeper_ = nullptr;
     std::map<Uint32, HWND> byId_;
     friend void HandleWindowEvent(SdlDisplay&, const SDL_WindowEvent&);
 };
@@ -404,6 +439,11 @@ void SdlDisplay::Pump() {
         case SDL_KEYUP: {
             const platform::SdlKey key = platform::VirtualKeyFromSdl(
                 e.key.keysym.scancode, e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0);
+            // A key held through a mode switch repeats into the keeper of
+            // the focus: no press of the user's, and no second switch.
+            if (e.key.repeat != 0 && IsFocusKeeper(e.key.windowID)) {
+                break;
+            }
             if (key.vk != 0) {
                 Sys().OnKey(KeyTarget(e.key.windowID), key.vk, key.sidedVk, e.type == SDL_KEYDOWN,
                             e.key.repeat != 0);

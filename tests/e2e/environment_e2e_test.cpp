@@ -201,3 +201,63 @@ TEST(EnvironmentEndToEnd, ThePointerIsLeftAloneWhileAnotherWindowHasTheFocus) {
 }
 
 } // namespace
+
+namespace {
+
+struct TogetherRow {
+    const char* name;
+    std::vector<std::string> press; // xdotool's commands, after the focus
+};
+
+void PrintTo(const TogetherRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class F4AndEscapeTest : public testing::TestWithParam<TogetherRow> {};
+
+// Pressed together, in either order: the mode switches, then the program
+// ends; also when the Escape comes while the switch builds the new window.
+TEST_P(F4AndEscapeTest, SwitchThenEnd) {
+    const TogetherRow& row = GetParam();
+    e2e::Viewer viewer({.settings = "width = 640\nheight = 480\nfullscreen = n\n"});
+    viewer.Start();
+    const std::string id = viewer.WaitForWindow("Quarzel");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // The windows mapped from now on, as the X server reports them.
+    ::Display* x = XOpenDisplay(viewer.Display().c_str());
+    ASSERT_NE(x, nullptr);
+    XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+    XSync(x, False);
+    std::vector<std::string> command = {"xdotool", "windowfocus", "--sync", id};
+    command.insert(command.end(), row.press.begin(), row.press.end());
+    command.insert(command.end(), {"sleep", "0.15", "keyup", "F4", "keyup", "Escape"});
+    e2e::Output pressed = viewer.Run(command);
+    EXPECT_EQ(pressed.status, 0);
+    EXPECT_EQ(viewer.WaitForExit(10), 0) << "the program went on";
+    int mapped = 0;
+    while (XPending(x) > 0) {
+        XEvent event;
+        XNextEvent(x, &event);
+        if (event.type == MapNotify && !event.xmap.override_redirect)
+            ++mapped;
+    }
+    XCloseDisplay(x);
+    EXPECT_EQ(mapped, 1) << "no new window: the mode did not switch";
+}
+
+const TogetherRow kTogetherRows[] = {
+    // Both reach the program in one drain.
+    {"F4First", {"keydown", "--delay", "0", "F4", "Escape"}},
+    {"EscapeFirst", {"keydown", "--delay", "0", "Escape", "F4"}},
+    // xdotool's 12 ms between two commands: the switch has begun.
+    {"EscapeDuringTheSwitch", {"keydown", "F4", "keydown", "Escape"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, F4AndEscapeTest, testing::ValuesIn(kTogetherRows),
+                         [](const testing::TestParamInfo<TogetherRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
