@@ -261,3 +261,53 @@ INSTANTIATE_TEST_SUITE_P(Rows, F4AndEscapeTest, testing::ValuesIn(kTogetherRows)
                          });
 
 } // namespace
+
+namespace {
+
+struct HugeRow {
+    const char* name;
+    bool windowManager;
+    int side; // asked of the window
+};
+
+void PrintTo(const HugeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class HugeWindowTest : public testing::TestWithParam<HugeRow> {};
+
+// The window never grows past what the GL can draw: a window manager keeps
+// it to the size hints, and without one the program puts it back.
+TEST_P(HugeWindowTest, StaysWithinTheDevicesLimitsAndTheProgramGoesOn) {
+    const HugeRow& row = GetParam();
+    e2e::Viewer viewer({.settings = "width = 640\nheight = 480\nfullscreen = n\n",
+                        .windowManager = row.windowManager});
+    viewer.Start();
+    const std::string id = viewer.WaitForWindow("Quarzel");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    const std::string side = std::to_string(row.side);
+    e2e::Output resized = viewer.Run({"xdotool", "windowsize", id, side, side});
+    EXPECT_EQ(resized.status, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(viewer.WaitForExit(0), std::nullopt) << "the program ended";
+    const e2e::Geometry g = viewer.WindowGeometry(id);
+    EXPECT_TRUE(g.viewable);
+    // Software GL draws at most 16384 pixels a side.
+    EXPECT_LT(g.width, row.side);
+    EXPECT_LT(g.height, row.side);
+    EXPECT_GT(g.width, 640) << "the window did not grow at all";
+    EXPECT_EQ(EscapeAndWait(viewer, id), 0);
+}
+
+const HugeRow kHugeRows[] = {
+    {"UnderAWindowManager", true, 24000},
+    {"LargestXWindowUnderAWindowManager", true, 32767},
+    {"OnBareX", false, 24000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, HugeWindowTest, testing::ValuesIn(kHugeRows),
+                         [](const testing::TestParamInfo<HugeRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -602,6 +602,23 @@ TEST_F(GlDeviceTest, PresentFitsTheImageToALargerWindow) {
     ExpectPixel(shot, 30, 90, {0, 0, 0}, 0);
 }
 
+// Asked for more than the GL can draw, the back buffer is as large as it
+// can be, and presented fitted to the window like any other size.
+TEST_F(GlDeviceTest, ABackBufferBeyondTheGlsLimitsIsCappedAndFitted) {
+    GLint side = 0;
+    params.BackBufferWidth = 100000;
+    params.BackBufferHeight = 32;
+    Open();
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &side);
+    EXPECT_LE(params.BackBufferWidth, UINT(side));
+    EXPECT_GT(params.BackBufferWidth, UINT(kSize));
+    EXPECT_EQ(params.BackBufferHeight, 32u);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    const Shot shot = Frame();
+    ExpectPixel(shot, 0, 0, {0, 0, 255}, 0);
+    ExpectPixel(shot, kSize - 1, kSize - 1, {0, 0, 255}, 0);
+}
+
 TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) {
     Open();
     PixelProjection();
