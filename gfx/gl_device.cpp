@@ -351,6 +351,29 @@ void GlDevice::WindowGone() {
     window_ = nullptr;
 }
 
+bool GlDevice::DrawableFits(int width, int height) const {
+    return width <= maxDrawableWidth_ && height <= maxDrawableHeight_;
+}
+
+void GlDevice::WindowResized() {
+    if (window_ == nullptr || context_ == nullptr) {
+        return;
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (DrawableFits(w, h)) {
+        return;
+    }
+    // No window manager, or one that ignores the size hints: before the GL
+    // sees the drawable, nothing is drawn into the window any more and the
+    // window goes back to the largest size the GL can draw.
+    if (direct_ && MakeCurrent()) {
+        LeaveWindowFramebuffer(false);
+    }
+    SDL_SetWindowSize(window_, std::min(w, maxDrawableWidth_), std::min(h, maxDrawableHeight_));
+}
+
 void GlDevice::Unbind(const void* resource) {
     for (auto& texture : textures_) {
         if (texture == resource) {
@@ -496,8 +519,8 @@ bool GlDevice::SwapKeepsBackBuffer() {
 }
 
 // From drawing into the window to drawing off screen, keeping the frame
-// drawn so far: for a window whose size left the back buffer's.
-void GlDevice::LeaveWindowFramebuffer() {
+// drawn so far if asked: for a window whose size left the back buffer's.
+void GlDevice::LeaveWindowFramebuffer(bool keepFrame) {
     if (front_.framebuffer != 0) {
         cache_.ForgetFramebuffer(front_.framebuffer);
         glDeleteFramebuffers(1, &front_.framebuffer);
@@ -507,6 +530,10 @@ void GlDevice::LeaveWindowFramebuffer() {
     direct_ = false;
     if (!MakeOffscreenTargets(depthFormat_)) {
         return; // drawing then goes nowhere, as with any lost target
+    }
+    if (!keepFrame) {
+        BindBackBuffer();
+        return;
     }
     cache_.Enable(GL_SCISSOR_TEST, false);
     cache_.ReadFramebuffer(0);
@@ -595,6 +622,13 @@ HRESULT GlDevice::Init() {
     GLint value = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     maxTextureSide_ = static_cast<DWORD>(std::max(value, 1));
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &value);
+    maxDrawableWidth_ =
+        std::max(1, std::min({viewport[0], value, static_cast<GLint>(maxTextureSide_)}));
+    maxDrawableHeight_ =
+        std::max(1, std::min({viewport[1], value, static_cast<GLint>(maxTextureSide_)}));
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &value);
     maxUnits_ = static_cast<DWORD>(std::clamp(value, 1, kMaxTextureUnits));
     glGetIntegerv(GL_MAX_LIGHTS, &value);
@@ -630,6 +664,11 @@ HRESULT GlDevice::Init() {
         fullscreen_ = true;
     }
 
+    if (windowed) {
+        // Window managers keep the window to these hints; without one,
+        // WindowResized puts it back.
+        SDL_SetWindowMaximumSize(window_, maxDrawableWidth_, maxDrawableHeight_);
+    }
     int drawableWidth = 0;
     int drawableHeight = 0;
     SdlDrawableSize(window_, &drawableWidth, &drawableHeight);
@@ -641,9 +680,13 @@ HRESULT GlDevice::Init() {
     if (windowed && height_ == 0) {
         height_ = static_cast<UINT>(std::max(drawableHeight, 1));
     }
-    if (width_ == 0 || height_ == 0 || width_ > maxTextureSide_ || height_ > maxTextureSide_) {
+    if (width_ == 0 || height_ == 0) {
         return D3DERR_INVALIDCALL;
     }
+    // A larger back buffer than the GL can draw is made as large as it can,
+    // and Present fits it to the window as for any other size.
+    width_ = std::min(width_, static_cast<UINT>(maxDrawableWidth_));
+    height_ = std::min(height_, static_cast<UINT>(maxDrawableHeight_));
     params_.BackBufferWidth = width_;
     params_.BackBufferHeight = height_;
     params_.BackBufferFormat = format;
@@ -1003,7 +1046,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
             return D3D_OK;
         }
         // From now on the image must be fitted to the window.
-        LeaveWindowFramebuffer();
+        LeaveWindowFramebuffer(DrawableFits(w, h));
     }
     if (frontIsCopy_) {
         cache_.Enable(GL_SCISSOR_TEST, false);
@@ -1053,15 +1096,17 @@ bool GlDevice::DisplayedImage(GLuint from, UINT width, UINT height,
     }
     cache_.ReadFramebuffer(source);
     glReadBuffer(source == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
-    std::vector<std::uint32_t> bottomUp(pixels->size());
+    // Read bottom row first and turned in place: the one image is all the
+    // memory a screenshot of the display's size needs here.
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
-                 GL_UNSIGNED_BYTE, bottomUp.data());
-    for (UINT y = 0; y < height; ++y) {
-        const std::uint32_t* from = &bottomUp[static_cast<size_t>(height - 1 - y) * width];
-        std::uint32_t* to = &(*pixels)[static_cast<size_t>(y) * width];
-        for (UINT x = 0; x < width; ++x) {
-            to[x] = from[x] | 0xFF000000u; // what the screen shows is opaque
-        }
+                 GL_UNSIGNED_BYTE, pixels->data());
+    for (UINT y = 0; y < height / 2; ++y) {
+        const auto top = pixels->begin() + static_cast<std::ptrdiff_t>(y) * width;
+        const auto bottom = pixels->begin() + static_cast<std::ptrdiff_t>(height - 1 - y) * width;
+        std::swap_ranges(top, top + width, bottom);
+    }
+    for (std::uint32_t& pixel : *pixels) {
+        pixel |= 0xFF000000u; // what the screen shows is opaque
     }
     if (scaled.framebuffer != 0) {
         cache_.ForgetFramebuffer(scaled.framebuffer);

@@ -214,6 +214,8 @@ class GlDevice final : public IDirect3DDevice8 {
     bool MakeCurrent();
     // Called while the device's window is being destroyed.
     void WindowGone();
+    // Called when the window's client size changed.
+    void WindowResized();
     HWND Window() const { return params_.hDeviceWindow; }
     GlStateCache& Cache() { return cache_; }
     void Unbind(const void* resource);
@@ -233,7 +235,8 @@ class GlDevice final : public IDirect3DDevice8 {
     bool MakeOffscreenTargets(GLenum depthFormat);
     bool WindowFramebufferFits(D3DFORMAT format, GLenum depthFormat);
     bool SwapKeepsBackBuffer();
-    void LeaveWindowFramebuffer();
+    void LeaveWindowFramebuffer(bool keepFrame);
+    bool DrawableFits(int width, int height) const;
     void BeginDrawing();
     void ApplyState(const VertexLayout& layout);
     void ApplyStages();
@@ -272,6 +275,10 @@ class GlDevice final : public IDirect3DDevice8 {
     bool shownImageKept_ = false; // front_ holds the shown image
 
     DWORD maxTextureSide_ = 0;
+    // The largest drawable and back buffer the GL takes: a larger window
+    // makes software GL allocate past its own limits and crash.
+    int maxDrawableWidth_ = 0;
+    int maxDrawableHeight_ = 0;
     DWORD maxUnits_ = 1;
     DWORD maxLights_ = 8;
 

@@ -11,9 +11,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -597,6 +602,23 @@ TEST_F(GlDeviceTest, PresentFitsTheImageToALargerWindow) {
     ExpectPixel(shot, 30, 90, {0, 0, 0}, 0);
 }
 
+// Asked for more than the GL can draw, the back buffer is as large as it
+// can be, and presented fitted to the window like any other size.
+TEST_F(GlDeviceTest, ABackBufferBeyondTheGlsLimitsIsCappedAndFitted) {
+    GLint side = 0;
+    params.BackBufferWidth = 100000;
+    params.BackBufferHeight = 32;
+    Open();
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &side);
+    EXPECT_LE(params.BackBufferWidth, UINT(side));
+    EXPECT_GT(params.BackBufferWidth, UINT(kSize));
+    EXPECT_EQ(params.BackBufferHeight, 32u);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    const Shot shot = Frame();
+    ExpectPixel(shot, 0, 0, {0, 0, 255}, 0);
+    ExpectPixel(shot, kSize - 1, kSize - 1, {0, 0, 255}, 0);
+}
+
 TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) {
     Open();
     PixelProjection();
@@ -855,6 +877,98 @@ TEST_F(GlFullscreenTest, FrontBufferIsTheImageItselfAtTheModeOfTheDevice) {
     EXPECT_EQ(device->Release(), 0u);
     device = nullptr;
     EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+}
+
+} // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr int kLargeSize = 2048;
+constexpr std::size_t kMiB = 1024 * 1024;
+
+std::size_t AddressSpaceInUse() {
+    unsigned long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The front buffer of a window larger than the display, read with only
+// `headroom` bytes of address space left.
+class GlMemoryTest : public GlDeviceTest {
+  protected:
+    [[noreturn]] void ReadFrontBufferWithHeadroom(std::size_t headroom, HRESULT expected) {
+        SetWindowPos(hwnd, nullptr, 0, 0, kLargeSize, kLargeSize, SWP_NOMOVE | SWP_NOZORDER);
+        params.BackBufferWidth = kLargeSize;
+        params.BackBufferHeight = kLargeSize;
+        if (MakeDevice() != D3D_OK) {
+            std::fprintf(stderr, "no device\n");
+            std::_Exit(1);
+        }
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        D3DDISPLAYMODE mode{};
+        device->GetDisplayMode(&mode);
+        IDirect3DSurface8* surface = nullptr;
+        device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface);
+
+        rlimit unlimited{};
+        getrlimit(RLIMIT_AS, &unlimited);
+        rlimit tight = unlimited;
+        tight.rlim_cur = AddressSpaceInUse() + headroom;
+        setrlimit(RLIMIT_AS, &tight);
+        const HRESULT hr = device->GetFrontBuffer(surface);
+        setrlimit(RLIMIT_AS, &unlimited);
+        surface->Release();
+        if (hr != expected) {
+            std::fprintf(stderr, "GetFrontBuffer gave 0x%08X\n", static_cast<unsigned>(hr));
+            std::_Exit(2);
+        }
+
+        // The device goes on: the next frame is shown and read back.
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        const Shot shot = Screen();
+        const Rgb shown = shot.At(kWindowX + 10, kWindowY + 10);
+        if (shown.r != 0 || shown.g != 255 || shown.b != 0) {
+            std::fprintf(stderr, "the next frame shows (%d, %d, %d)\n", shown.r, shown.g, shown.b);
+            std::_Exit(3);
+        }
+        std::_Exit(0);
+    }
+};
+
+// One copy of the 16 MiB image is all the call may need; without room for
+// it the call fails and the caller drops its screenshot.
+TEST_F(GlMemoryTest, FrontBufferCopyFailsWithoutMemoryAndTheDeviceGoesOn) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer's allocator does not fail as the system's does";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        std::size_t headroom;
+        HRESULT expected;
+    };
+    const Row rows[] = {{4 * kMiB, E_OUTOFMEMORY}, {24 * kMiB, D3D_OK}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.headroom / kMiB);
+        EXPECT_EXIT(ReadFrontBufferWithHeadroom(row.headroom, row.expected),
+                    testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace
