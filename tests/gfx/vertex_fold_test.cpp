@@ -52,6 +52,29 @@ TEST(VertexFold, DistinctVerticesInFirstOrderAndIndicesThatGiveTheListBack) {
     }
 }
 
+// More distinct vertices than the first table holds: it grows as it fills.
+TEST(VertexFold, ManyDistinctVerticesAllFound) {
+    std::vector<int> keys;
+    std::vector<std::uint32_t> want;
+    for (int round = 0; round < 2; ++round) {
+        for (int key = 0; key < 200; ++key) {
+            keys.push_back(key);
+            want.push_back(static_cast<std::uint32_t>(key));
+        }
+    }
+    for (std::uint32_t size : {8u, 32u}) {
+        SCOPED_TRACE(size);
+        const std::vector<std::uint8_t> list = List(keys, size);
+        std::vector<std::uint8_t> bytes = list;
+        std::vector<std::uint32_t> indices(keys.size());
+        const auto count = static_cast<std::uint32_t>(keys.size());
+        EXPECT_EQ(gfx::FoldVertices(bytes.data(), count, size, indices.data()), 200u);
+        EXPECT_EQ(indices, want);
+        gfx::UnfoldVertices(bytes.data(), count, size, indices.data());
+        EXPECT_EQ(bytes, list);
+    }
+}
+
 // Equal means equal bits: 0 and -0 stay apart, one NaN pattern folds.
 TEST(VertexFold, ComparesBitsNotValues) {
     const float nan = std::nanf("");
