@@ -123,6 +123,15 @@ class GlDeviceTest : public ::testing::Test {
         device->SetTransform(D3DTS_PROJECTION, &m);
     }
 
+    // Pixel space, untextured and unlit vertex colours, no culling, black.
+    void UnlitPixelScene() {
+        PixelProjection();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    }
+
     template <class Vertex>
     IDirect3DVertexBuffer8* Buffer(const std::vector<Vertex>& vertices, DWORD fvf,
                                    DWORD usage = D3DUSAGE_WRITEONLY) {
@@ -600,11 +609,7 @@ TEST_F(GlDeviceTest, PresentFitsTheImageToALargerWindow) {
 
 TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) {
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    UnlitPixelScene();
     std::vector<VertexPDT> quads = {
         {0, 0, 0.5f, 0xFFFF0000, 0, 0},   {32, 0, 0.5f, 0xFFFF0000, 0, 0},
         {0, 64, 0.5f, 0xFFFF0000, 0, 0},  {32, 64, 0.5f, 0xFFFF0000, 0, 0},
@@ -642,10 +647,7 @@ TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) 
 // discard lock leaves the draws issued before as they were.
 TEST_F(GlDeviceTest, LocksReadBackTheContentsAndKeepIssuedDraws) {
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    UnlitPixelScene();
     constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
     const std::vector<VertexPDT> quads = {{0, 0, 0.5f, kRed, 0, 0},   {32, 0, 0.5f, kRed, 0, 0},
                                           {0, 64, 0.5f, kRed, 0, 0},  {32, 64, 0.5f, kRed, 0, 0},
@@ -698,11 +700,7 @@ TEST_F(GlDeviceTest, LocksReadBackTheContentsAndKeepIssuedDraws) {
 // another stride gets the list back.
 TEST_F(GlDeviceTest, AStrideOtherThanTheFormatsDrawsTheList) {
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    UnlitPixelScene();
     // Two triangles over the left half, each vertex followed by a filler
     // that a 48-byte stride steps over.
     const VertexPDT filler = {999, 999, 0.5f, 0xFFFF0000, 0, 0};
@@ -785,11 +783,7 @@ TEST_F(GlDeviceTest, MultisamplingSmoothsEdgesOrFailsCreation) {
     }
     params.MultiSampleType = 4;
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    UnlitPixelScene();
     // A steep edge: along it, pixels partly covered take in-between values.
     Draw<VertexPDT>({{0, 0, 0.5f, 0xFFFFFFFF, 0, 0},
                      {40.3f, 0, 0.5f, 0xFFFFFFFF, 0, 0},
