@@ -81,7 +81,7 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
 
   private:
     bool Dynamic() const { return (usage_ & D3DUSAGE_DYNAMIC) != 0; }
-    BYTE* LockStatic();
+    BYTE* LockStatic(UINT offset, UINT end);
     HRESULT UnlockStatic();
     bool ReadBack(BYTE* contents);
     bool Store(BYTE* contents, bool mayFold);

@@ -39,10 +39,12 @@ GlVertexBuffer::GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD
     }
     glGenBuffers(1, &name_);
     device_->Cache().ArrayBuffer(name_);
-    // A static buffer's contents are undefined until its first lock writes
-    // them, as in Direct3D: the store is not filled twice.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Dynamic() ? length_ : 0),
-                 Dynamic() ? shadow_.data() : nullptr, Dynamic() ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    if (!Dynamic()) {
+        // Its store is made by the first Unlock, at the size the contents
+        // fold to; until then they are undefined, as in Direct3D.
+        return;
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length_), shadow_.data(), GL_STREAM_DRAW);
     if (OutOfMemory()) {
         device_->Cache().ForgetBuffer(name_);
         glDeleteBuffers(1, &name_);
@@ -72,7 +74,7 @@ HRESULT GlVertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
     static BYTE empty = 0;
     BYTE* base = &empty;
     if (length_ > 0) {
-        base = Dynamic() ? shadow_.data() : LockStatic();
+        base = Dynamic() ? shadow_.data() : LockStatic(offset, end);
         if (base == nullptr) {
             return E_OUTOFMEMORY;
         }
@@ -96,17 +98,19 @@ HRESULT GlVertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
 // ordinary one here (Direct3D discards dynamic buffers only): the contents
 // are there, and Unlock gives GL a new store, so draws issued before keep
 // the old one.
-BYTE* GlVertexBuffer::LockStatic() {
+BYTE* GlVertexBuffer::LockStatic(UINT offset, UINT end) {
     if (locks_ > 0) {
         return staging_.get();
     }
-    // Not zeroed: what a first lock does not write is undefined, as the
-    // whole buffer is before it.
     staging_.reset(new (std::nothrow) BYTE[length_]);
     if (!staging_) {
         return nullptr;
     }
     if (!written_) {
+        // Undefined, as in Direct3D; zeros outside the lock rather than
+        // what the heap held. The lock's own bytes are the caller's to fill.
+        std::memset(staging_.get(), 0, offset);
+        std::memset(staging_.get() + end, 0, length_ - end);
         return staging_.get();
     }
     if (name_ == 0 || !device_->MakeCurrent()) {
