@@ -1548,7 +1548,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
         return D3D_OK;
     }
     const VertexLayout layout = LayoutOf(fvf_);
-    if (!layout.valid || stream_ == nullptr || stream_->Mapped() || stride_ < layout.size ||
+    if (!layout.valid || stream_ == nullptr || stride_ < layout.size ||
         startVertex + vertices > stream_->Length() / stride_ ||
         startVertex + vertices > static_cast<std::uint64_t>(INT_MAX)) {
         return D3DERR_INVALIDCALL;
@@ -1556,9 +1556,22 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
     if (!MakeCurrent()) {
         return D3DERR_DEVICELOST;
     }
+    if (!stream_->Stored()) {
+        return D3D_OK; // its contents are undefined: nothing is drawn
+    }
+    if (stream_->IndexName() != 0 && stream_->VertexSize() != stride_) {
+        stream_->Unfold(); // the indices name vertices of the buffer's own size
+    }
     BeginDrawing();
     ApplyState(layout);
-    glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    if (stream_->IndexName() != 0) {
+        const UINT indexSize = stream_->IndexType() == GL_UNSIGNED_SHORT ? 2 : 4;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stream_->IndexName());
+        glDrawElements(mode, static_cast<GLsizei>(vertices), stream_->IndexType(),
+                       reinterpret_cast<const void*>(std::uintptr_t(startVertex) * indexSize));
+    } else {
+        glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    }
     if (layout.diffuse >= 0) {
         cache_.ForgetColor();
     }

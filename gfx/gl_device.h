@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -67,17 +68,29 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
 
     UINT Length() const { return length_; }
     GLuint Name() const { return name_; }
-    // GL draws nothing from a mapped buffer.
-    bool Mapped() const { return mapped_ != nullptr; }
+    // While the store is folded, draws take its vertices through these
+    // indices, one per vertex of the buffer.
+    GLuint IndexName() const { return indexName_; }
+    GLenum IndexType() const { return indexType_; }
+    UINT VertexSize() const { return vertexSize_; }
+    // False while a static buffer's store holds nothing yet.
+    bool Stored() const { return Dynamic() || written_; }
+    // Back to one stored vertex per vertex, for a draw whose stride is not
+    // the size the buffer was folded at.
+    void Unfold();
 
   private:
     bool Dynamic() const { return (usage_ & D3DUSAGE_DYNAMIC) != 0; }
-    BYTE* LockStatic(UINT offset, UINT end, DWORD flags);
-    void UnlockStatic();
+    BYTE* LockStatic(UINT offset, UINT end);
+    HRESULT UnlockStatic();
+    bool ReadBack(BYTE* contents);
+    bool Store(BYTE* contents, bool mayFold);
+    void DropIndices();
 
     GlDevice* device_;
     UINT length_;
     DWORD usage_;
+    UINT vertexSize_ = 0; // of the buffer's FVF; 0 when it has none to fold by
     GLuint name_ = 0;
     // Dynamic buffers (rewritten every frame, and small) keep a CPU copy
     // that locks hand out and that never moves: a discard lock returns the
@@ -85,13 +98,15 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
     // what changed, and GL's ordering keeps the contents of draws issued
     // before an upload.
     std::vector<BYTE> shadow_;
-    // Other buffers are written once and keep no copy: a lock maps the GL
-    // store itself, so the caller builds its vertices where GL reads them,
-    // and a later lock reads back what the store holds. Without a context
-    // (the window is gone) a lock gets memory of its own until Unlock.
-    BYTE* mapped_ = nullptr;
-    std::vector<BYTE> staging_;
+    // Other buffers are written once and keep no copy: a lock gets the
+    // contents in memory of its own (read back from GL after the first
+    // upload) until Unlock stores them, folded onto their distinct vertices
+    // when that takes less memory.
+    std::unique_ptr<BYTE[]> staging_;
     bool written_ = false; // the store holds contents a lock wrote
+    GLuint indexName_ = 0;
+    GLenum indexType_ = 0;
+    UINT distinct_ = 0; // vertices in the folded store
     int locks_ = 0;
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;

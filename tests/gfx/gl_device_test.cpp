@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -125,6 +126,15 @@ class GlDeviceTest : public ::testing::Test {
         D3DXMATRIX m;
         D3DXMatrixOrthoOffCenterLH(&m, 0, kSize, kSize, 0, 0, 1);
         device->SetTransform(D3DTS_PROJECTION, &m);
+    }
+
+    // Pixel space, untextured and unlit vertex colours, no culling, black.
+    void UnlitPixelScene() {
+        PixelProjection();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     }
 
     template <class Vertex>
@@ -621,11 +631,7 @@ TEST_F(GlDeviceTest, ABackBufferBeyondTheGlsLimitsIsCappedAndFitted) {
 
 TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) {
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    UnlitPixelScene();
     std::vector<VertexPDT> quads = {
         {0, 0, 0.5f, 0xFFFF0000, 0, 0},   {32, 0, 0.5f, 0xFFFF0000, 0, 0},
         {0, 64, 0.5f, 0xFFFF0000, 0, 0},  {32, 64, 0.5f, 0xFFFF0000, 0, 0},
@@ -657,15 +663,13 @@ TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) 
     ExpectPixel(shot, 48, 32, {0, 255, 0}, 0);
 }
 
-// Static buffers keep no CPU copy and dynamic ones do: for both, a lock
-// after the upload reads what was written, a partial lock reaches just its
-// bytes, and a discard lock leaves the draws issued before as they were.
+// Static buffers keep no CPU copy (their store may be folded onto its
+// distinct vertices) and dynamic ones do: for both, a lock after the upload
+// reads what was written, a partial lock reaches just its bytes, and a
+// discard lock leaves the draws issued before as they were.
 TEST_F(GlDeviceTest, LocksReadBackTheContentsAndKeepIssuedDraws) {
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    UnlitPixelScene();
     constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
     const std::vector<VertexPDT> quads = {{0, 0, 0.5f, kRed, 0, 0},   {32, 0, 0.5f, kRed, 0, 0},
                                           {0, 64, 0.5f, kRed, 0, 0},  {32, 64, 0.5f, kRed, 0, 0},
@@ -676,6 +680,10 @@ TEST_F(GlDeviceTest, LocksReadBackTheContentsAndKeepIssuedDraws) {
         SCOPED_TRACE(usage == D3DUSAGE_DYNAMIC ? "dynamic" : "write-only");
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         IDirect3DVertexBuffer8* buffer = Buffer(quads, kFvfPDT, usage);
+        // The two quads share two corners: a write-only store holds the six
+        // distinct vertices and indices, a dynamic one the list.
+        EXPECT_EQ(static_cast<gfx::GlVertexBuffer*>(buffer)->IndexName() != 0,
+                  usage == D3DUSAGE_WRITEONLY);
         BYTE* data = nullptr;
         ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
         EXPECT_EQ(std::memcmp(data, quads.data(), 2 * kQuadBytes), 0);
@@ -708,6 +716,32 @@ TEST_F(GlDeviceTest, LocksReadBackTheContentsAndKeepIssuedDraws) {
         ExpectPixel(shot, 16, 32, {0, 255, 0}, 0);
         ExpectPixel(shot, 48, 32, {255, 0, 0}, 0);
     }
+}
+
+// A folded store names vertices of the buffer's own size; a draw with
+// another stride gets the list back.
+TEST_F(GlDeviceTest, AStrideOtherThanTheFormatsDrawsTheList) {
+    Open();
+    UnlitPixelScene();
+    // Two triangles over the left half, each vertex followed by a filler
+    // that a 48-byte stride steps over.
+    const VertexPDT filler = {999, 999, 0.5f, 0xFFFF0000, 0, 0};
+    std::vector<VertexPDT> vertices;
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{
+             {0, 0}, {32, 0}, {0, 64}, {32, 0}, {32, 64}, {0, 64}}) {
+        vertices.push_back({x, y, 0.5f, 0xFFFFFFFF, 0, 0});
+        vertices.push_back(filler);
+    }
+    IDirect3DVertexBuffer8* buffer = Buffer(vertices, kFvfPDT);
+    auto* gl = static_cast<gfx::GlVertexBuffer*>(buffer);
+    EXPECT_NE(gl->IndexName(), 0u);
+    device->SetStreamSource(0, buffer, 2 * sizeof(VertexPDT));
+    device->SetVertexShader(kFvfPDT);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(gl->IndexName(), 0u);
+    const Shot shot = Frame();
+    ExpectPixel(shot, 16, 32, {255, 255, 255}, 0);
+    ExpectPixel(shot, 48, 32, {0, 0, 0}, 0);
 }
 
 TEST_F(GlDeviceTest, ADeviceOutlivingItsWindowDrawsNothingAndReleasesCleanly) {
@@ -771,11 +805,7 @@ TEST_F(GlDeviceTest, MultisamplingSmoothsEdgesOrFailsCreation) {
     }
     params.MultiSampleType = 4;
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    UnlitPixelScene();
     // A steep edge: along it, pixels partly covered take in-between values.
     Draw<VertexPDT>({{0, 0, 0.5f, 0xFFFFFFFF, 0, 0},
                      {40.3f, 0, 0.5f, 0xFFFFFFFF, 0, 0},
