@@ -66,17 +66,31 @@ void SetProjection(int width, int height) {
     g_device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 
-float FramedRadius() {
+float FramedRadius(float aspect) {
     // A sphere seen from the distance d fills a view whose half-angle is a
-    // when its radius is d sin a.
-    return kFramedShare * kStartDistance * std::sin(kFieldOfView / 2);
+    // when its radius is d sin a. A view narrower than high has the smaller
+    // half-angle across.
+    const float halfHeight = kFieldOfView / 2;
+    const float halfWidth = std::atan(std::tan(halfHeight) * aspect);
+    const float half = aspect > 0 && halfWidth < halfHeight ? halfWidth : halfHeight;
+    return kFramedShare * kStartDistance * std::sin(half);
 }
 
-void FrameModel(Model3ds& model) {
-    ApplyFit(model, FitModel(model, FramedRadius()));
+void FrameModel(Model3ds& model, float aspect) {
+    ApplyFit(model, FitModel(model, FramedRadius(aspect)));
 }
 
 namespace {
+
+// Width over height of what the projection covers (see InitDeviceState).
+float ViewAspect() {
+    RECT client = {0, 0, g_width, g_height};
+    if (!g_fullscreen)
+        GetClientRect(g_hwnd, &client);
+    if (client.right <= 0 || client.bottom <= 0)
+        return 1;
+    return static_cast<float>(client.right) / static_cast<float>(client.bottom);
+}
 
 // A model as the scene loads it: the user's framed and shown despite
 // missing textures, the bundled one as it is. A failure sets g_initFailed
@@ -89,7 +103,7 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
     if (g_initFailed)
         return model;
     if (userModel)
-        FrameModel(*model);
+        FrameModel(*model, ViewAspect());
     if (!model->CreateBuffers())
         g_initFailed = 1;
     return model;

@@ -107,13 +107,24 @@ TEST_F(OpenModelTest, AModelGivenIsFramedAndNamedInTheTitleWhileTheCameraStaysTh
     EXPECT_EQ(title, "Quarzel - far.3ds");
     // The box (1000..5000, 2000, -3000..-1000) centred and its half-diagonal
     // sqrt(2000^2 + 1000^2) brought to the framed radius.
-    const float s = FramedRadius() / std::sqrt(5e6f);
+    const float s = FramedRadius(800.0f / 600) / std::sqrt(5e6f);
     const std::vector<float> expected = {-2000 * s, 0,         1000 * s, 2000 * s, 0,
                                          1000 * s,  -2000 * s, 0,        -1000 * s};
     ASSERT_EQ(positions.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(positions[i], expected[i], 1e-5) << "coordinate " << i;
     ExpectAllReleased();
+}
+
+// A window narrower than high frames the model to its width.
+TEST_F(OpenModelTest, APortraitWindowFramesTheModelToItsWidth) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("models/far.3ds", FarModel());
+    arguments = {"--size", "300x600", "models/far.3ds"};
+    std::vector<float> positions;
+    RunAndLook([&] { positions = FirstBufferPositions(); });
+    ASSERT_EQ(positions.size(), 9u);
+    EXPECT_NEAR(positions[0], -2000 * FramedRadius(0.5f) / std::sqrt(5e6f), 1e-5);
 }
 
 // The file system's UTF-8 name becomes the title's Windows-1250 text.
@@ -312,7 +323,7 @@ TEST_F(OpenModelTest, ADroppedModelReplacesTheShownOneFramedWithTheCameraAtItsSt
     EXPECT_EQ(g_fullscreen, 0);
     EXPECT_EQ(recording::CallsNamed("CreateDevice").size(), 1u);
     ASSERT_EQ(positions.size(), 9u);
-    EXPECT_NEAR(positions[0], -2000 * FramedRadius() / std::sqrt(5e6f), 1e-5);
+    EXPECT_NEAR(positions[0], -2000 * FramedRadius(800.0f / 600) / std::sqrt(5e6f), 1e-5);
     ExpectAllReleased();
 }
 
@@ -339,7 +350,7 @@ TEST_F(OpenModelTest, AfterADropF4RebuildsWithTheDroppedModelFramedAndTitled) {
     EXPECT_EQ(g_fullscreen, 1);
     EXPECT_EQ(title, "Quarzel - far.3ds");
     ASSERT_EQ(positions.size(), 9u);
-    EXPECT_NEAR(positions[0], -2000 * FramedRadius() / std::sqrt(5e6f), 1e-5);
+    EXPECT_NEAR(positions[0], -2000 * FramedRadius(800.0f / 600) / std::sqrt(5e6f), 1e-5);
     ExpectAllReleased();
 }
 

@@ -345,3 +345,16 @@ TEST_F(SceneTest, AnEarlierFailureSkipsFontAndModelSteps) {
 
 } // namespace
 } // namespace viewertest
+
+// A framed model's sphere takes 0.9 of the start view in its narrower
+// direction: the height for a landscape or square view, the width for a
+// portrait one.
+TEST(FramedRadius, FitsTheNarrowerDirectionOfTheStartView) {
+    const struct {
+        float aspect;
+        float radius;
+    } rows[] = {
+        {4.0f / 3, 1.7220755f}, {16.0f / 9, 1.7220755f}, {1, 1.7220755f}, {0.5f, 0.9126136f}};
+    for (const auto& row : rows)
+        EXPECT_NEAR(FramedRadius(row.aspect), row.radius, 1e-6) << row.aspect;
+}
