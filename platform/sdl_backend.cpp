@@ -411,7 +411,9 @@ void SdlDisplay::OnDrop(const SDL_DropEvent& e) {
         dropped_.clear();
         break;
     case SDL_DROPFILE:
-        dropped_.emplace_back(e.file);
+        if (e.file != nullptr) {
+            dropped_.emplace_back(e.file);
+        }
         if (!dropping_) {
             // An SDL that sends no SDL_DROPBEGIN: each file is a drop.
             Sys().OnDropFiles(hwnd, std::move(dropped_));
