@@ -322,9 +322,11 @@ TEST_F(SdlDisplay, MessageBoxEnterIsYesAndEscapeIsNo) {
         // Press the key in the box once it is up. xdotool of Debian 12
         // cannot match UTF-8 window names, so the box is found in the tree;
         // under a window manager it is mapped only some time after it is
-        // made, and an unmapped window cannot take the focus.
+        // made, and an unmapped window cannot take the focus. A box nobody
+        // answers waits for ever, so the search is long: a loaded machine
+        // takes seconds to show one.
         std::thread presser([&c] {
-            Shell(std::string("for i in $(seq 100); do id=$(xwininfo -root -tree | "
+            Shell(std::string("for i in $(seq 600); do id=$(xwininfo -root -tree | "
                               "awk '/\"Box test\"/ {print $1}'); [ -n \"$id\" ] && "
                               "xwininfo -id $id | grep -q IsViewable && break; "
                               "sleep 0.05; done; xdotool windowfocus --sync $id sleep 0.1 key ") +
