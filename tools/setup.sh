@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libgl-dev libgl1-mesa-dri
+    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libgl-dev libegl-dev libgl1-mesa-dri
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox
     clang libclang-rt-14-dev
