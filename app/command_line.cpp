@@ -1,0 +1,155 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+enum class Id { Help, Version, Window, Fullscreen, Size, Language };
+
+struct OptionSpec {
+    Id id;
+    const char* shortName; // null when there is none
+    const char* longName;
+    const char* argument; // null for a flag
+    const char* help;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {Id::Help, "-h", "--help", nullptr, "show this help and exit"},
+    {Id::Version, nullptr, "--version", nullptr, "show the version and exit"},
+    {Id::Window, nullptr, "--window", nullptr, "run in a window, without asking"},
+    {Id::Fullscreen, nullptr, "--fullscreen", nullptr, "run fullscreen, without asking"},
+    {Id::Size, nullptr, "--size", "WxH", "window or screen size in pixels, e.g. 1024x768"},
+    {Id::Language, nullptr, "--language", "en|sk", "English or Slovak texts"},
+};
+
+constexpr int kLargestSide = 16384;
+
+const OptionSpec* Find(std::string_view name) {
+    for (const OptionSpec& option : kOptions) {
+        if (name == option.longName || (option.shortName && name == option.shortName))
+            return &option;
+    }
+    return nullptr;
+}
+
+// A side of --size: decimal digits only, 1 to kLargestSide.
+bool ParseSide(std::string_view text, int& side) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const char* end = text.data() + text.size();
+    auto [rest, error] = std::from_chars(text.data(), end, side);
+    return error == std::errc() && rest == end && side >= 1 && side <= kLargestSide;
+}
+
+bool ParseSize(std::string_view value, CommandLine& line) {
+    const std::size_t x = value.find_first_of("xX");
+    int width = 0;
+    int height = 0;
+    if (x == std::string_view::npos || !ParseSide(value.substr(0, x), width) ||
+        !ParseSide(value.substr(x + 1), height))
+        return false;
+    line.width = width;
+    line.height = height;
+    return true;
+}
+
+CommandLine Failed(std::string text) {
+    CommandLine line;
+    line.action = CommandLine::Action::Error;
+    line.error = "quarzel: " + std::move(text) + " (see quarzel --help)";
+    return line;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    bool secondModel = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (line.model)
+                secondModel = true;
+            else
+                line.model = std::string(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+        const std::string_view name = arg.substr(0, equals);
+        const OptionSpec* option = Find(name);
+        if (!option)
+            return Failed("unknown option '" + std::string(name) + "'");
+        std::string_view value;
+        if (option->argument) {
+            if (equals != std::string_view::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return Failed("option '" + std::string(name) + "' needs a value " +
+                              option->argument);
+            }
+        } else if (equals != std::string_view::npos) {
+            return Failed("option '" + std::string(name) + "' takes no value");
+        }
+        switch (option->id) {
+        case Id::Help:
+            line.action = CommandLine::Action::Help;
+            return line;
+        case Id::Version:
+            line.action = CommandLine::Action::Version;
+            return line;
+        case Id::Window:
+            line.fullscreen = false;
+            break;
+        case Id::Fullscreen:
+            line.fullscreen = true;
+            break;
+        case Id::Size:
+            if (!ParseSize(value, line))
+                return Failed("bad size '" + std::string(value) +
+                              "': expected WxH, each side 1 to " + std::to_string(kLargestSide));
+            break;
+        case Id::Language:
+            if (value == "en")
+                line.english = true;
+            else if (value == "sk")
+                line.english = false;
+            else
+                return Failed("bad language '" + std::string(value) + "': expected en or sk");
+            break;
+        }
+    }
+    if (secondModel)
+        return Failed("only one MODEL can be shown");
+    return line;
+}
+
+std::string Usage() {
+    std::string text = "Usage: quarzel [OPTIONS] [MODEL]\n"
+                       "Shows a 3DS model (the bundled one without MODEL).\n\n"
+                       "Options:\n";
+    for (const OptionSpec& option : kOptions) {
+        std::string names = "  ";
+        names += option.shortName ? std::string(option.shortName) + ", " : std::string("    ");
+        names += option.longName;
+        if (option.argument)
+            names += std::string(" ") + option.argument;
+        names.resize(std::max<std::size_t>(names.size() + 2, 28), ' ');
+        text += names + option.help + "\n";
+    }
+    text += "\nKeys: H help, L lighting, P wires, R reset camera, F4 window/fullscreen,\n"
+            "F12 screenshot, Ctrl+L language, Escape quit. Drop a 3DS file on the window\n"
+            "to show it.\n";
+    return text;
+}

@@ -1,0 +1,33 @@
+// The program's command line: quarzel [OPTIONS] [MODEL].
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct CommandLine {
+    enum class Action {
+        Run,     // start the viewer
+        Help,    // print Usage() on standard output, exit 0
+        Version, // print "quarzel VERSION" on standard output, exit 0
+        Error,   // print `error` on standard error, exit 2
+    };
+    Action action = Action::Run;
+    std::string error; // one line, without its newline
+
+    std::optional<std::string> model; // a 3DS file to show instead of the bundled one
+    std::optional<bool> fullscreen;   // --fullscreen / --window: no question asked
+    std::optional<int> width, height; // --size WxH
+    std::optional<bool> english;      // --language en|sk
+};
+
+// Options are taken from left to right, as GNU tools do: --help and
+// --version act where they stand, a bad option ends the parse there, and a
+// second MODEL is an error only when nothing before it decided. "--" ends
+// the options; "--name=value" and "--name value" are the same.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The text of --help, built from the option table.
+std::string Usage();
+
+// Exit statuses of the command line.
+constexpr int kExitUsage = 2;
