@@ -98,7 +98,8 @@ ViewerScene::ViewerScene() {
 ViewerScene::~ViewerScene() {
     model.reset();
     font.reset();
-    ShowCursor(TRUE);
+    if (hidesCursor)
+        ShowCursor(TRUE);
 }
 
 void ViewerScene::InitDeviceState() {

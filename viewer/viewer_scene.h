@@ -16,12 +16,19 @@ void SetProjection(int width, int height);
 class ViewerScene {
   public:
     ViewerScene();
+    // A scene for pictures (viewer/picture.cpp): the same device state and
+    // light around `shown`, loaded by the caller, with no font and the
+    // cursor left alone.
+    explicit ViewerScene(std::unique_ptr<Model3ds> shown);
     ViewerScene(const ViewerScene&) = delete;
     ViewerScene& operator=(const ViewerScene&) = delete;
     virtual ~ViewerScene();
 
     void InitDeviceState();
     void RenderFrame();
+    void DrawModel();
+    // One frame of the model alone, presented: no text, no camera input.
+    void RenderPicture();
     void UpdateCamera();
     void SaveScreenshot();
 
@@ -37,4 +44,5 @@ class ViewerScene {
     float frameTime = 0.005f;
     FpsCounter fps;
     char fpsText[100];
+    bool hidesCursor = true;
 };
