@@ -1,13 +1,28 @@
 #include "app/command_line.h"
 
+#include "app/file_uri.h"
+
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <system_error>
 
 namespace {
 
-enum class Id { Help, Version, Window, Fullscreen, Size, Language };
+enum class Id {
+    Help,
+    Version,
+    Window,
+    Fullscreen,
+    Size,
+    Language,
+    Render,
+    Yaw,
+    Pitch,
+    Wires,
+    NoLighting,
+};
 
 struct OptionSpec {
     Id id;
@@ -24,6 +39,12 @@ constexpr OptionSpec kOptions[] = {
     {Id::Fullscreen, nullptr, "--fullscreen", nullptr, "run fullscreen, without asking"},
     {Id::Size, nullptr, "--size", "WxH", "window or screen size in pixels, e.g. 1024x768"},
     {Id::Language, nullptr, "--language", "en|sk", "English or Slovak texts"},
+    {Id::Render, nullptr, "--render", "OUT",
+     "draw one frame into OUT (.png, else .bmp), no window"},
+    {Id::Yaw, nullptr, "--yaw", "DEG", "with --render: turn the model about its vertical axis"},
+    {Id::Pitch, nullptr, "--pitch", "DEG", "with --render: tilt the model, -90 to 90"},
+    {Id::Wires, nullptr, "--wires", nullptr, "with --render: draw wires, as P does"},
+    {Id::NoLighting, nullptr, "--no-lighting", nullptr, "with --render: no lighting, as after L"},
 };
 
 constexpr int kLargestSide = 16384;
@@ -58,6 +79,15 @@ bool ParseSize(std::string_view value, CommandLine& line) {
     return true;
 }
 
+// Degrees: a finite decimal number, as from_chars reads it.
+bool ParseDegrees(std::string_view text, float& degrees) {
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1); // from_chars takes no plus sign
+    const char* end = text.data() + text.size();
+    auto [rest, error] = std::from_chars(text.data(), end, degrees);
+    return !text.empty() && error == std::errc() && rest == end && std::isfinite(degrees);
+}
+
 CommandLine Failed(std::string text) {
     CommandLine line;
     line.action = CommandLine::Action::Error;
@@ -71,6 +101,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     bool secondModel = false;
     bool optionsEnded = false;
+    const char* pictureOption = nullptr; // the first option that needs --render
+    const char* windowOption = nullptr;  // the first option that refuses it
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -111,9 +143,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return line;
         case Id::Window:
             line.fullscreen = false;
+            windowOption = windowOption ? windowOption : option->longName;
             break;
         case Id::Fullscreen:
             line.fullscreen = true;
+            windowOption = windowOption ? windowOption : option->longName;
             break;
         case Id::Size:
             if (!ParseSize(value, line))
@@ -128,10 +162,46 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             else
                 return Failed("bad language '" + std::string(value) + "': expected en or sk");
             break;
+        case Id::Render:
+            if (value.empty())
+                return Failed("option '--render' needs a file name OUT");
+            line.render = std::string(value);
+            break;
+        case Id::Yaw:
+        case Id::Pitch: {
+            float degrees = 0;
+            if (!ParseDegrees(value, degrees))
+                return Failed("bad angle '" + std::string(value) + "' for '" + option->longName +
+                              "': expected degrees, e.g. 30 or -12.5");
+            if (option->id == Id::Yaw)
+                line.yaw = degrees;
+            else
+                line.pitch = std::clamp(degrees, -90.0f, 90.0f);
+            pictureOption = pictureOption ? pictureOption : option->longName;
+            break;
+        }
+        case Id::Wires:
+            line.wires = true;
+            pictureOption = pictureOption ? pictureOption : option->longName;
+            break;
+        case Id::NoLighting:
+            line.lighting = false;
+            pictureOption = pictureOption ? pictureOption : option->longName;
+            break;
         }
     }
     if (secondModel)
         return Failed("only one MODEL can be shown");
+    if (pictureOption && !line.render)
+        return Failed("option '" + std::string(pictureOption) + "' needs --render OUT");
+    if (windowOption && line.render)
+        return Failed("option '" + std::string(windowOption) + "' cannot be used with --render");
+    if (line.model && IsFileUri(*line.model)) {
+        std::optional<std::string> path = LocalPathOfFileUri(*line.model);
+        if (!path)
+            return Failed("not a local file: " + *line.model);
+        line.model = std::move(*path);
+    }
     return line;
 }
 
