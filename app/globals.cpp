@@ -18,6 +18,11 @@ D3DCAPS8 g_caps = {};
 ViewerScene* g_scene = nullptr;
 int g_initFailed = 0;
 
+std::string g_fontPath = "data/font.bmp";
+std::string g_modelPath = "data/kelvora.3ds";
+BYTE g_userModel = 0;
+std::string g_droppedFile;
+
 BYTE g_keys[256] = {};
 BYTE g_active = 1;
 
@@ -36,6 +41,10 @@ void ResetGlobals() {
     g_caps = {};
     g_scene = nullptr;
     g_initFailed = 0;
+    g_fontPath = "data/font.bmp";
+    g_modelPath = "data/kelvora.3ds";
+    g_userModel = 0;
+    g_droppedFile.clear();
     std::memset(g_keys, 0, sizeof g_keys);
     g_active = 1;
 }

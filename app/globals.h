@@ -5,6 +5,8 @@
 #include "gfx/d3d8.h"
 #include "platform/win32.h"
 
+#include <string>
+
 class ViewerScene;
 
 // Settings, set by ReadSettings from data/init.txt.
@@ -25,6 +27,16 @@ extern D3DCAPS8 g_caps;
 extern ViewerScene* g_scene;
 // Set to 1 by any failing step of scene, font or model construction; never cleared.
 extern int g_initFailed;
+
+// What the scene loads: data/ unless start-up found the program's files in
+// its installed data folder, or the model the user chose. A model the user
+// chose is framed and named in the title, and is shown even when some of
+// its textures cannot be loaded.
+extern std::string g_fontPath;
+extern std::string g_modelPath;
+extern BYTE g_userModel;
+// A file dropped on the window, waiting for the main loop to open it.
+extern std::string g_droppedFile;
 
 // Input: 1 while the key with that virtual-key code is down.
 extern BYTE g_keys[256];

@@ -1,10 +1,14 @@
 #include "app/settings.h"
 
+#include "app/data_files.h"
 #include "app/globals.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -57,6 +61,16 @@ Answer FirstLetter(const char* value) {
     }
 }
 
+// The user's own settings, for a Quarzel started where no data/init.txt is.
+// Only a regular file: opening anything else could wait for ever.
+FILE* OpenUserSettings() {
+    const std::string path = UserSettingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+        return nullptr;
+    return std::fopen(path.c_str(), "rb");
+}
+
 } // namespace
 
 bool SplitSettingLine(char* line, FILE* file, char* key, char* value, int size) {
@@ -94,6 +108,8 @@ bool SplitSettingLine(char* line, FILE* file, char* key, char* value, int size) 
 
 bool ReadSettings() {
     FILE* file = std::fopen("data/init.txt", "rb");
+    if (!file)
+        file = OpenUserSettings();
     if (!file)
         return true;
     bool ask = ApplySettings(file);

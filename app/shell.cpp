@@ -1,12 +1,17 @@
 // Start-up, the window and device life cycle, and the main loop.
 #include "app/shell.h"
 
+#include "app/command_line.h"
+#include "app/data_files.h"
 #include "app/globals.h"
 #include "app/settings.h"
+#include "app/version.h"
 #include "gfx/d3d8.h"
 #include "viewer/viewer_scene.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -151,6 +156,77 @@ void DestroyScene() {
     g_scene = nullptr;
 }
 
+// What the options ask for, over what the settings said. The program's own
+// files come from data/ or, where that lacks them, from its data folder.
+void ApplyCommandLine(const CommandLine& line) {
+    if (line.fullscreen)
+        g_fullscreen = *line.fullscreen ? 1 : 0;
+    if (line.width) {
+        g_width = *line.width;
+        g_height = *line.height;
+    }
+    if (line.english)
+        g_english = *line.english ? 1 : 0;
+    g_fontPath = FindDataFile("font.bmp");
+    if (line.model) {
+        g_modelPath = *line.model;
+        g_userModel = 1;
+    } else {
+        g_modelPath = FindDataFile("kelvora.3ds");
+    }
+}
+
+// "Quarzel", or "Quarzel - NAME" for a model the user chose.
+std::string WindowTitle() {
+    if (!g_userModel)
+        return kTitle;
+    const std::size_t slash = g_modelPath.find_last_of('/');
+    return std::string(kTitle) + " - " +
+           (slash == std::string::npos ? g_modelPath : g_modelPath.substr(slash + 1));
+}
+
+// A dropped file replaces the model, framed, in the same window; on failure
+// the loader's boxes and the scene's say why and the shown model stays.
+void OpenDroppedFile(std::string& title) {
+    const std::string path = std::move(g_droppedFile);
+    g_droppedFile.clear();
+    if (!g_scene)
+        return;
+    if (!g_scene->ReplaceModel(path.c_str())) {
+        Show(kFailureMessages[kNoScene]);
+        return;
+    }
+    g_modelPath = path;
+    g_userModel = 1;
+    title = WindowTitle();
+    SetWindowTextA(g_hwnd, title.c_str());
+}
+
+// Start-up or a rebuild failed: the Parts' exit code for the bundled model,
+// a failure status for one the user asked for.
+int FailedExit() {
+    return g_userModel ? 1 : 0;
+}
+
+// Prints what --help, --version or a bad command line asks for; the exit
+// status, or -1 to run the viewer.
+int AnswerCommandLine(const CommandLine& line) {
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(Usage().c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("quarzel %s\n", QUARZEL_VERSION);
+        return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "%s\n", line.error.c_str());
+        return kExitUsage;
+    case CommandLine::Action::Run:
+        break;
+    }
+    return -1;
+}
+
 } // namespace
 
 int CreateWindowAndDevice(const char* title, int width, int height, int colorBits,
@@ -188,6 +264,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
                         rectWidth, rectHeight, nullptr, nullptr, g_hinstance, nullptr);
     if (!g_hwnd)
         return Fail(kNoWindow);
+    DragAcceptFiles(g_hwnd, TRUE);
 
     if (g_fullscreen)
         SetWindowLongA(g_hwnd, GWL_STYLE, static_cast<LONG>(kFullscreenStyle));
@@ -250,11 +327,19 @@ void DestroyWindowAndDevice() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_hinstance = instance;
 
-    if (ReadSettings() && Show(kFullscreenQuestion, MB_YESNO) == IDNO)
+    const CommandLine line = ParseCommandLine(__argc, __argv);
+    if (const int status = AnswerCommandLine(line); status >= 0)
+        return status;
+
+    const bool ask = ReadSettings();
+    ApplyCommandLine(line);
+    // --window and --fullscreen answer the question before it is asked.
+    if (ask && !line.fullscreen && Show(kFullscreenQuestion, MB_YESNO) == IDNO)
         g_fullscreen = 0;
 
-    if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
-        return 0;
+    std::string title = WindowTitle();
+    if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
+        return FailedExit();
 
     MSG msg = {};
     bool quit = false;
@@ -269,6 +354,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             continue;
         }
 
+        if (!g_droppedFile.empty())
+            OpenDroppedFile(title);
+
         if (g_active)
             g_scene->RenderFrame();
 
@@ -279,12 +367,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             DestroyScene();
             DestroyWindowAndDevice();
             g_fullscreen = !g_fullscreen;
-            if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
-                return 0;
+            if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
+                return FailedExit();
         }
 
         if (escape)
             break;
+        // Nothing is drawn while minimised: sleep until the next message
+        // instead of polling the queue at full speed.
+        if (!g_active)
+            WaitMessage();
     }
 
     DestroyScene();

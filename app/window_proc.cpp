@@ -4,6 +4,8 @@
 #include "app/shell.h"
 #include "viewer/viewer_scene.h"
 
+#include <string>
+
 namespace {
 
 void SetKey(WPARAM vk, BYTE down) {
@@ -53,6 +55,19 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_RBUTTONUP:
         g_keys[VK_RBUTTON] = 0;
         return 0;
+    case WM_DROPFILES: {
+        // The main loop opens it between frames; of several files dropped
+        // together the first is shown.
+        const HDROP drop = reinterpret_cast<HDROP>(wParam);
+        const UINT length = DragQueryFileA(drop, 0, nullptr, 0);
+        if (length > 0) {
+            std::string path(length, '\0');
+            DragQueryFileA(drop, 0, path.data(), length + 1);
+            g_droppedFile = std::move(path);
+        }
+        DragFinish(drop);
+        return 0;
+    }
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }

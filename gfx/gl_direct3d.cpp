@@ -118,7 +118,9 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION) {
         return nullptr;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // The first start stays for the process; each Direct3D object holds one
+    // more reference, released with it.
+    if (!StartSdlVideo() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return nullptr; // no display to draw on
     }
     return new gfx::GlDirect3D();

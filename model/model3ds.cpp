@@ -79,7 +79,8 @@ std::unique_ptr<std::uint8_t[]> ReadStreamBytes(FILE* file, std::size_t& size) {
 
 } // namespace
 
-Model3ds::Model3ds(const char* path) {
+Model3ds::Model3ds(const char* path, MissingTextures missingTextures)
+    : missingTextures_(missingTextures) {
     file = std::fopen(path, "rb");
     if (!file) {
         ShowLoaderMessage(WithPath("Unable to find the file: %s!", path), "Error");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct ChunkHeader {
@@ -52,9 +53,15 @@ struct MeshBuffer {
     std::int32_t materialIndex = 0;
 };
 
+// What a texture that cannot be loaded does to the model: a box of its own
+// and a failed construction, or one warning for all of them while the model
+// is still shown (those meshes drawn in their material's colour).
+enum class MissingTextures { Fail, Warn };
+
 class Model3ds {
   public:
-    explicit Model3ds(const char* path);
+    explicit Model3ds(const char* path) : Model3ds(path, MissingTextures::Fail) {}
+    Model3ds(const char* path, MissingTextures missingTextures);
     // Loads from bytes already in memory, as if they were the file `path`
     // (which names the file in messages and locates the textures).
     Model3ds(const char* path, const std::uint8_t* data, std::size_t size);
@@ -126,6 +133,7 @@ class Model3ds {
     std::size_t size_ = 0;               // bytes in the file or in memory
     std::size_t position_ = 0;
     bool damaged_ = false;
+    MissingTextures missingTextures_ = MissingTextures::Fail;
     bool ended_ = false; // the file delivered fewer bytes than its size promised
     std::unique_ptr<std::uint8_t[]> scratch_; // face entries on their way in
     std::size_t scratchSize_ = 0;

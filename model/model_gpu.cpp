@@ -6,6 +6,8 @@
 #include "model/texture_path.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,15 @@ D3DMATERIAL8 MaterialOf(float r, float g, float b) {
     return material;
 }
 
+// One box for all the maps of a model the user chose that cannot be shown.
+void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& paths) {
+    std::string text = std::string("Some textures of ") + modelPath +
+                       " could not be loaded; what uses them is drawn in its material's colour:";
+    for (const std::string& path : paths)
+        text += "\n" + path;
+    MessageBoxA(g_hwnd, text.c_str(), "Warning", MB_OK);
+}
+
 } // namespace
 
 void Model3ds::LoadTextures(const char* modelPath) {
@@ -28,18 +39,25 @@ void Model3ds::LoadTextures(const char* modelPath) {
         if (!textures)
             g_initFailed = 1;
     }
+    std::vector<std::string> missing;
     for (std::size_t i = 0; i < materials.size() && textures; ++i) {
         const MaterialRecord& material = materials[i];
         if (material.mapFile[0] == 0)
             continue;
         TextureLookup lookup = FindTextureFile(modelPath, material.mapFile);
-        if (lookup.result == TextureLookup::Result::Refused) {
+        const bool refused = lookup.result == TextureLookup::Result::Refused;
+        if (missingTextures_ == MissingTextures::Warn) {
+            if (refused || !textures[i].Load(lookup.path.c_str()))
+                missing.push_back(lookup.path);
+        } else if (refused) {
             ShowTextureNotFound(lookup.path.c_str());
             g_initFailed = 1;
         } else if (!textures[i].LoadFromFile(lookup.path.c_str())) {
             g_initFailed = 1;
         }
     }
+    if (!missing.empty())
+        WarnMissingTextures(modelPath, missing);
     for (std::size_t i = 0; i < materials.size(); ++i)
         materials[i].textureIndex = static_cast<std::int32_t>(i);
 }
@@ -114,9 +132,11 @@ void Model3ds::Draw(bool useTextures, bool useMaterials, DWORD vertexFormat) {
                     MaterialOf(material.diffuse[0], material.diffuse[1], material.diffuse[2]);
                 g_device->SetMaterial(&d3dMaterial);
             }
+            // A texture that could not be loaded leaves the material's colour.
             const bool haveTexture =
                 textures && material.textureIndex >= 0 &&
-                static_cast<std::size_t>(material.textureIndex) < materials.size();
+                static_cast<std::size_t>(material.textureIndex) < materials.size() &&
+                textures[material.textureIndex].texture;
             if (buffer.textured == 1 && useTextures && haveTexture) {
                 g_device->SetTexture(0, textures[material.textureIndex].texture);
                 g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);

@@ -10,6 +10,13 @@ TextureRef::~TextureRef() {
 }
 
 bool TextureRef::LoadFromFile(const char* fileName) {
+    if (Load(fileName))
+        return true;
+    ShowTextureNotFound(fileName);
+    return false;
+}
+
+bool TextureRef::Load(const char* fileName) {
     // A full mip chain in the nearest format to 24-bit RGB; opaque black
     // becomes transparent black.
     HRESULT result = D3DXCreateTextureFromFileExA(
@@ -18,6 +25,5 @@ bool TextureRef::LoadFromFile(const char* fileName) {
     if (SUCCEEDED(result))
         return true;
     texture = nullptr;
-    ShowTextureNotFound(fileName);
     return false;
 }

@@ -13,6 +13,8 @@ class TextureRef {
     // Loads the image into `texture`; on failure shows the file name in a
     // box captioned "Nenájdený súbor" and returns false.
     bool LoadFromFile(const char* fileName);
+    // The same without the box.
+    bool Load(const char* fileName);
 
     IDirect3DTexture8* texture = nullptr;
 };

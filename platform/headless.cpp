@@ -78,6 +78,7 @@ struct State {
     std::function<void(int)> idleHook;
     int maxEmptyPolls = 10000;
     int emptyPolls = 0;
+    int waits = 0;
     std::vector<headless::MessageBoxRecord> boxes;
     std::deque<int> answers;
     FailSwitch fails[5];
@@ -190,6 +191,11 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         s.idleHook(poll);
     }
     return FALSE;
+}
+
+BOOL WaitMessage() {
+    ++S().waits;
+    return TRUE;
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -317,6 +323,12 @@ void CloseRequest() {
     Pend(PendingEvent::Close);
 }
 
+void DropFiles(const std::vector<std::string>& files) {
+    if (const HWND target = Sys().InputTarget()) {
+        Sys().OnDropFiles(target, files);
+    }
+}
+
 void PostRaw(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND target = Sys().InputTarget();
     if (target != nullptr) {
@@ -363,6 +375,9 @@ WindowInfo Window(HWND hwnd) {
 
 int LiveWindowCount() {
     return Sys().LiveWindowCount();
+}
+int WaitMessageCount() {
+    return S().waits;
 }
 int RegisteredClassCount() {
     return Sys().RegisteredClassCount();

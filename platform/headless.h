@@ -34,12 +34,18 @@ void Minimize();     // WM_SIZE (SIZE_MINIMIZED) + WM_ACTIVATE with high word 1
 void Restore();      // WM_SIZE (SIZE_RESTORED) + WM_ACTIVATE with high word 0
 void CloseRequest(); // WM_CLOSE, as the window manager's close box
 void PostRaw(UINT message, WPARAM wParam, LPARAM lParam);
+// Files dropped on that window: WM_DROPFILES if it accepts them.
+void DropFiles(const std::vector<std::string>& files);
 
 // Called by PeekMessageA each time it finds the queue empty (after returning
 // FALSE is decided); the argument counts those empty polls from 0. The hook
 // may queue input for the following passes. Without a hook, or after
 // `maxEmptyPolls` empty polls, a WM_CLOSE is queued so a test loop ends.
 void SetIdleHook(std::function<void(int emptyPoll)> hook, int maxEmptyPolls = 10000);
+
+// WaitMessage returns at once (the script decides what comes next); this
+// counts its calls since Reset.
+int WaitMessageCount();
 
 // ---- Message boxes. A box shown here is only recorded; with the
 // environment variable QUARZEL_HEADLESS_BOXES set, it also writes its

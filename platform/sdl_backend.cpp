@@ -11,6 +11,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -187,6 +189,10 @@ class SdlDisplay final : public platform::DisplayBackend {
         }
     }
 
+    void TitleNative(WindowRecord& w) override {
+        SDL_SetWindowTitle(Native(w), platform::Cp1250ToUtf8(w.title).c_str());
+    }
+
     void Pump() override;
 
     void ScreenSaverNative(bool allowed) override {
@@ -245,8 +251,14 @@ class SdlDisplay final : public platform::DisplayBackend {
         }
     }
 
+    // A drop (SDL_DROPBEGIN to SDL_DROPCOMPLETE) collects its files first,
+    // so that several files dropped together make one WM_DROPFILES.
+    void OnDrop(const SDL_DropEvent& e);
+
     RECT knownFrame_ = {0, 0, 0, 0};
     bool defaultPlacement_ = false;
+    bool dropping_ = false;
+    std::vector<std::string> dropped_;
     std::map<Uint32, HWND> byId_;
     friend void HandleWindowEvent(SdlDisplay&, const SDL_WindowEvent&);
 };
@@ -305,6 +317,34 @@ void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
     }
 }
 
+void SdlDisplay::OnDrop(const SDL_DropEvent& e) {
+    const HWND hwnd = e.windowID != 0 ? HandleOf(e.windowID) : Sys().InputTarget();
+    switch (e.type) {
+    case SDL_DROPBEGIN:
+        dropping_ = true;
+        dropped_.clear();
+        break;
+    case SDL_DROPFILE:
+        dropped_.emplace_back(e.file);
+        if (!dropping_) {
+            // An SDL that sends no SDL_DROPBEGIN: each file is a drop.
+            Sys().OnDropFiles(hwnd, std::move(dropped_));
+            dropped_.clear();
+        }
+        break;
+    case SDL_DROPCOMPLETE:
+        dropping_ = false;
+        Sys().OnDropFiles(hwnd, std::move(dropped_));
+        dropped_.clear();
+        break;
+    default: // text is no file
+        break;
+    }
+    if (e.file != nullptr) {
+        SDL_free(e.file);
+    }
+}
+
 void SdlDisplay::Pump() {
     if (!VideoUp()) {
         return;
@@ -349,6 +389,12 @@ void SdlDisplay::Pump() {
         case SDL_WINDOWEVENT:
             HandleWindowEvent(*this, e.window);
             break;
+        case SDL_DROPBEGIN:
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPCOMPLETE:
+            OnDrop(e.drop);
+            break;
         case SDL_QUIT:
             // A termination signal (SDL turns SIGINT and SIGTERM into this):
             // end as if the window were closed, so everything is released.
@@ -371,6 +417,35 @@ platform::WindowSystem& platform::Sys() {
 }
 
 // ---- For the graphics backend --------------------------------------------
+
+bool StartSdlVideo() {
+    static bool started = false;
+    if (started) {
+        return true;
+    }
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && *named != '\0') {
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    } else {
+        // In SDL's own order of preference, one driver at a time: the hint
+        // left behind keeps any later start from falling back.
+        for (int i = 0; i < SDL_GetNumVideoDrivers() && !started; ++i) {
+            const char* driver = SDL_GetVideoDriver(i);
+            if (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                std::strcmp(driver, "evdev") == 0) {
+                continue;
+            }
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }
+    }
+    if (!started) {
+        std::fprintf(stderr, "Quarzel: no display: %s\n",
+                     named != nullptr && *named != '\0' ? SDL_GetError() : "no video driver works");
+        std::fflush(stderr);
+    }
+    return started;
+}
 
 SDL_Window* SdlWindowOf(HWND hwnd) {
     const WindowRecord* w = Sys().Find(hwnd);
@@ -403,6 +478,16 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     return Sys().PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags);
+}
+
+BOOL WaitMessage() {
+    if (!Sys().QueueEmpty() || !VideoUp()) {
+        return TRUE;
+    }
+    // The time limit only bounds a wait that no event ends; the caller polls
+    // again either way, and the screen-saver check still runs now and then.
+    SDL_WaitEventTimeout(nullptr, 250);
+    return TRUE;
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {

@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -52,12 +51,12 @@ int main(int argc, char** argv) {
     // window is the window procedure's business.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        // The program still runs: its own messages say what failed, on
-        // standard error since no box can be shown.
-        std::fprintf(stderr, "Quarzel: no display: %s\n", SDL_GetError());
-        std::fflush(stderr);
-    }
+    // Video starts with the device (StartSdlVideo), so that --help and a bad
+    // command line need no display; without one, the program's own messages
+    // say what failed, on standard error since no box can be shown.
+    SDL_Init(0);
+    __argc = argc;
+    __argv = argv;
     std::string commandLine = CommandLine(argc, argv);
     const int result =
         WinMain(reinterpret_cast<HINSTANCE>(&g_module), nullptr, commandLine.data(), SW_SHOWNORMAL);

@@ -6,6 +6,13 @@
 
 struct SDL_Window;
 
+// Starts SDL's video for the rest of the process (once; later calls only
+// report). Unless SDL_VIDEODRIVER names a driver, only drivers that show
+// something qualify: SDL would otherwise fall back to its offscreen or dummy
+// driver and run invisibly. False, with the reason on standard error, when
+// there is no display.
+bool StartSdlVideo();
+
 // Null for a handle that names no live window.
 SDL_Window* SdlWindowOf(HWND hwnd);
 

@@ -44,6 +44,8 @@ using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HMENU = HMENU__*;
+struct HDROP__;
+using HDROP = HDROP__*;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
@@ -161,6 +163,8 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
+// wParam: the HDROP of the files dropped on a window that accepts them.
+constexpr UINT WM_DROPFILES = 0x0233;
 
 constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM MK_RBUTTON = 0x0002;
@@ -334,6 +338,8 @@ constexpr UINT SWP_FRAMECHANGED = 0x0020;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
+constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
+
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 
@@ -367,11 +373,25 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
+
+// Files dropped on the window (shell32). A window gets WM_DROPFILES once it
+// accepts them. DragQueryFileA with index 0xFFFFFFFF gives the count; with
+// a null buffer the length of file `index` without its NUL; otherwise it
+// copies at most size - 1 characters and the NUL, and gives the count
+// copied. The names are the file system's own bytes, ready to open.
+// DragFinish frees the drop.
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
+void DragFinish(HDROP drop);
+
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
+// Returns once a message waits in the queue (at once when one already does).
+BOOL WaitMessage();
 
 // Text and caption are Windows-1250 bytes.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
@@ -386,6 +406,16 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 DWORD timeGetTime();
+
+// The path of the program's executable file (the program has one module),
+// without a terminating NUL in the count; a path that does not fit
+// is cut to size - 1 characters and size is returned.
+DWORD GetModuleFileNameA(HINSTANCE module, LPSTR fileName, DWORD size);
+
+// The program's arguments as Win32's C runtime keeps them for WinMain,
+// program name first; set by main() before it calls WinMain.
+extern int __argc;
+extern char** __argv;
 
 // Defined by the program; the SDL backend's main() calls it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

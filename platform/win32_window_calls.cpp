@@ -48,6 +48,20 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
     return Sys().ClientToScreen(hwnd, point);
 }
 
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
+    return Sys().SetWindowText(hwnd, text);
+}
+
+void DragAcceptFiles(HWND hwnd, BOOL accept) {
+    Sys().DragAcceptFiles(hwnd, accept);
+}
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size) {
+    return Sys().DragQueryFile(drop, index, file, size);
+}
+void DragFinish(HDROP drop) {
+    Sys().DragFinish(drop);
+}
+
 BOOL TranslateMessage(const MSG* msg) {
     return Sys().TranslateMessage(msg);
 }

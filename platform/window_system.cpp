@@ -538,6 +538,63 @@ BOOL WindowSystem::ClientToScreen(HWND hwnd, POINT* point) {
     return TRUE;
 }
 
+BOOL WindowSystem::SetWindowText(HWND hwnd, LPCSTR text) {
+    WindowRecord* w = Find(hwnd);
+    if (w == nullptr) {
+        return FALSE;
+    }
+    w->title = text != nullptr ? text : "";
+    display_.TitleNative(*w);
+    return TRUE;
+}
+
+// ---- Dropped files -------------------------------------------------------
+
+void WindowSystem::DragAcceptFiles(HWND hwnd, BOOL accept) {
+    if (WindowRecord* w = Find(hwnd)) {
+        w->exStyle = accept ? (w->exStyle | WS_EX_ACCEPTFILES) : (w->exStyle & ~WS_EX_ACCEPTFILES);
+    }
+}
+
+void WindowSystem::OnDropFiles(HWND hwnd, std::vector<std::string> files) {
+    const WindowRecord* w = Find(hwnd);
+    if (w == nullptr || (w->exStyle & WS_EX_ACCEPTFILES) == 0 || files.empty()) {
+        return;
+    }
+    const std::uintptr_t handle = nextDrop_++;
+    drops_[handle] = std::move(files);
+    PostMessage(hwnd, WM_DROPFILES, handle, 0);
+}
+
+UINT WindowSystem::DragQueryFile(HDROP drop, UINT index, LPSTR file, UINT size) {
+    const auto it = drops_.find(reinterpret_cast<std::uintptr_t>(drop));
+    if (it == drops_.end()) {
+        return 0;
+    }
+    const std::vector<std::string>& files = it->second;
+    if (index == 0xFFFFFFFFu) {
+        return static_cast<UINT>(files.size());
+    }
+    if (index >= files.size()) {
+        return 0;
+    }
+    const std::string& name = files[index];
+    if (file == nullptr) {
+        return static_cast<UINT>(name.size());
+    }
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t copied = std::min<std::size_t>(name.size(), size - 1);
+    name.copy(file, copied);
+    file[copied] = '\0';
+    return static_cast<UINT>(copied);
+}
+
+void WindowSystem::DragFinish(HDROP drop) {
+    drops_.erase(reinterpret_cast<std::uintptr_t>(drop));
+}
+
 // ---- Messages ------------------------------------------------------------
 
 MSG WindowSystem::MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -69,6 +69,8 @@ class DisplayBackend {
     virtual void FocusNative(WindowRecord& w) = 0;
     virtual void TopmostNative(WindowRecord& w, bool topmost) = 0;
     virtual void IconNative(WindowRecord& w) = 0;
+    // w.title changed.
+    virtual void TitleNative(WindowRecord&) {}
     // Turns waiting display events into On... calls.
     virtual void Pump() = 0;
     virtual void ScreenSaverNative(bool allowed) = 0;
@@ -99,6 +101,10 @@ class WindowSystem {
     BOOL GetClientRect(HWND hwnd, RECT* rect);
     BOOL GetWindowRect(HWND hwnd, RECT* rect);
     BOOL ClientToScreen(HWND hwnd, POINT* point);
+    BOOL SetWindowText(HWND hwnd, LPCSTR text);
+    void DragAcceptFiles(HWND hwnd, BOOL accept);
+    UINT DragQueryFile(HDROP drop, UINT index, LPSTR file, UINT size);
+    void DragFinish(HDROP drop);
     BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
     BOOL TranslateMessage(const MSG* msg);
     LRESULT DispatchMessage(const MSG* msg);
@@ -119,6 +125,8 @@ class WindowSystem {
     void OnRestored(HWND hwnd);
     void OnFocus(HWND hwnd, bool gained);
     void OnCloseRequest(HWND hwnd);
+    // Files dropped on the window: WM_DROPFILES when it accepts them.
+    void OnDropFiles(HWND hwnd, std::vector<std::string> files);
 
     // ---- Screen saver: asks the shown window's procedure whether the
     // screen saver (SC_SCREENSAVE) or display power-off (SC_MONITORPOWER)
@@ -172,6 +180,9 @@ class WindowSystem {
     HWND focus_ = nullptr;
     KeyboardState keyboard_;
     bool mouseDown_[3] = {};
+    // Drops not yet finished, by the handle WM_DROPFILES carried.
+    std::map<std::uintptr_t, std::vector<std::string>> drops_;
+    std::uintptr_t nextDrop_ = 0xD0010;
 
     bool saverAllowed_[2] = {true, true};
     bool saverApplied_ = false;

@@ -3,10 +3,12 @@
 #include "app/globals.h"
 #include "gfx/d3dx8.h"
 #include "model/model3ds.h"
+#include "model/model_fit.h"
 #include "text/bitmap_font.h"
 #include "viewer/matrix4.h"
 #include "viewer/screenshot.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -14,6 +16,9 @@ namespace {
 constexpr float kFieldOfView = 0.7853982f; // 45 degrees
 constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 100.0f;
+constexpr float kStartDistance = 5.0f;
+// The share of the view's half-height that a framed model's sphere takes.
+constexpr float kFramedShare = 0.9f;
 
 D3DMATERIAL8 WhiteMaterial() {
     D3DMATERIAL8 material = {};
@@ -61,6 +66,37 @@ void SetProjection(int width, int height) {
     g_device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 
+float FramedRadius() {
+    // A sphere seen from the distance d fills a view whose half-angle is a
+    // when its radius is d sin a.
+    return kFramedShare * kStartDistance * std::sin(kFieldOfView / 2);
+}
+
+void FrameModel(Model3ds& model) {
+    ApplyFit(model, FitModel(model, FramedRadius()));
+}
+
+namespace {
+
+// A model as the scene loads it: the user's framed and shown despite
+// missing textures, the bundled one as it is. Null after a failure, which
+// has set g_initFailed.
+std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
+    std::unique_ptr<Model3ds> model(new (std::nothrow) Model3ds(
+        path, userModel ? MissingTextures::Warn : MissingTextures::Fail));
+    if (!model)
+        g_initFailed = 1;
+    if (g_initFailed)
+        return model;
+    if (userModel)
+        FrameModel(*model);
+    if (!model->CreateBuffers())
+        g_initFailed = 1;
+    return model;
+}
+
+} // namespace
+
 ViewerScene::ViewerScene() {
     // `timer` is already running: the first frame's time includes the loading.
     fps.accumulated = 0;
@@ -70,7 +106,7 @@ ViewerScene::ViewerScene() {
     font = nullptr;
     pitch = 0;
     yaw = 0;
-    distance = 5.0f;
+    distance = kStartDistance;
     cursor = {g_width / 2, g_height / 2};
     SetCursorPos(g_width / 2, g_height / 2);
     frameTime = 0.005f;
@@ -81,18 +117,37 @@ ViewerScene::ViewerScene() {
     ShowCursor(FALSE);
 
     // An object that cannot be allocated counts as a failed construction.
-    font.reset(new (std::nothrow) BitmapFont("data/font.bmp"));
+    font.reset(new (std::nothrow) BitmapFont(g_fontPath.c_str()));
     if (!font)
         g_initFailed = 1;
     if (g_initFailed)
         return;
-    model.reset(new (std::nothrow) Model3ds("data/kelvora.3ds"));
-    if (!model) {
-        g_initFailed = 1;
-        return;
+    model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
+}
+
+bool ViewerScene::ReplaceModel(const char* path) {
+    // The flag reports this load alone; the running scene had none set.
+    const int before = g_initFailed;
+    g_initFailed = 0;
+    std::unique_ptr<Model3ds> loaded = LoadModel(path, true);
+    bool failed = g_initFailed != 0;
+    g_initFailed = before;
+    // A file with nothing to draw (damaged beyond use, or empty) would
+    // leave the window without a model.
+    std::int64_t triangles = 0;
+    if (!failed) {
+        for (const MeshBuffer& buffer : loaded->meshBuffers)
+            triangles += buffer.triangleCount;
     }
-    if (!g_initFailed && !model->CreateBuffers())
-        g_initFailed = 1;
+    if (failed || triangles == 0)
+        return false;
+    model = std::move(loaded);
+    pitch = 0;
+    yaw = 0;
+    distance = kStartDistance;
+    // The load is not a frame: the camera must not jump by its length.
+    timer.Restart();
+    return true;
 }
 
 ViewerScene::~ViewerScene() {

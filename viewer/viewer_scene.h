@@ -13,6 +13,12 @@ class BitmapFont;
 // Sets the perspective projection for a client area of width x height.
 void SetProjection(int width, int height);
 
+// The radius a user's model is framed to: its bounding sphere then fills
+// the view of the start camera (5 units away, 45 degrees) with a margin.
+float FramedRadius();
+// Frames a loaded model that is not yet uploaded (see model/model_fit.h).
+void FrameModel(Model3ds& model);
+
 class ViewerScene {
   public:
     ViewerScene();
@@ -31,6 +37,11 @@ class ViewerScene {
     void RenderPicture();
     void UpdateCamera();
     void SaveScreenshot();
+    // Loads `path` as a model the user chose, framed, in place of the one
+    // shown, with the camera back at its start. On failure (after the
+    // loader's own boxes), or when the file holds no triangle, the shown
+    // model stays and false is returned.
+    bool ReplaceModel(const char* path);
 
     std::unique_ptr<Model3ds> model;
     D3DLIGHT8 light = {};

@@ -5,6 +5,7 @@
 #include "gfx/recording.h"
 #include "viewer/viewer_scene.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include <unistd.h>
@@ -45,6 +46,11 @@ void AppTest::SetUp() {
     }
     previous_ = fs::current_path();
     fs::current_path(dir_);
+    // The user's settings and the installed data folders: empty ones of
+    // the test, whatever this machine has installed.
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (dir_ / "share").c_str(), 1);
+    arguments.clear();
 
     headless::Reset();
     recording::Reset();
@@ -74,8 +80,19 @@ void AppTest::RemoveData(const std::string& name) {
 
 int AppTest::RunProgram(std::function<void(int poll)> hook, int maxPolls) {
     headless::SetIdleHook(std::move(hook), maxPolls);
+    std::vector<std::string> args = {"quarzel"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    __argc = static_cast<int>(args.size());
+    __argv = argv.data();
     char commandLine[] = "";
-    return WinMain(TestInstance(), nullptr, commandLine, SW_SHOWNORMAL);
+    const int result = WinMain(TestInstance(), nullptr, commandLine, SW_SHOWNORMAL);
+    __argc = 0;
+    __argv = nullptr;
+    return result;
 }
 
 int AppTest::Build() {

@@ -38,7 +38,12 @@ class AppTest : public ::testing::Test {
     // Removes one entry of data/, e.g. "kelvora.3ds".
     void RemoveData(const std::string& name);
 
-    // Runs WinMain. `hook` is called on each empty poll of the queue and may
+    // The program's arguments after its name, for RunProgram.
+    std::vector<std::string> arguments;
+    // The test's own folder, the working directory of the program.
+    const std::filesystem::path& Dir() const { return dir_; }
+
+    // Runs WinMain with `arguments`. `hook` is called on each empty poll of the queue and may
     // queue input; after `maxPolls` of them the headless display queues a
     // WM_CLOSE, so a run always ends.
     int RunProgram(std::function<void(int poll)> hook = {}, int maxPolls = 2000);

@@ -570,11 +570,15 @@ TEST_F(AppTest, EscapeEndsTheLoopWhileMinimisedWithoutDrawing) {
     ExpectAllReleased();
 }
 
-TEST_F(AppTest, RestoringAfterMinimisingDrawsAgain) {
+// While minimised every empty pass waits for the next message instead of
+// polling again at once; restored, it draws again without waiting.
+TEST_F(AppTest, RestoringAfterMinimisingDrawsAgainAndOnlyMinimisedPassesWait) {
     WriteSettings("fullscreen = n\n");
     std::vector<size_t> frames;
+    std::vector<int> waits;
     RunProgram([&](int poll) {
         frames.push_back(Count("Present"));
+        waits.push_back(headless::WaitMessageCount());
         if (poll == 1)
             headless::Minimize();
         if (poll == 3)
@@ -583,6 +587,7 @@ TEST_F(AppTest, RestoringAfterMinimisingDrawsAgain) {
             headless::KeyDown(VK_ESCAPE);
     });
     EXPECT_EQ(frames, (std::vector<size_t>{0, 1, 2, 2, 2, 3, 4}));
+    EXPECT_EQ(waits, (std::vector<int>{0, 0, 0, 1, 2, 2, 2}));
 }
 
 struct EndRow {

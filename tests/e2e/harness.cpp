@@ -101,6 +101,12 @@ Viewer::Viewer(Options options) : options_(std::move(options)) {
     runDir_ = root_ + "/run";
     stderrPath_ = root_ + "/stderr.txt";
     fs::create_directories(runDir_);
+    binary_ = QUARZEL_BINARY;
+    if (!options_.installedData) {
+        fs::create_directories(root_ + "/bin");
+        binary_ = root_ + "/bin/quarzel";
+        fs::copy_file(QUARZEL_BINARY, binary_);
+    }
     if (options_.copyData) {
         fs::copy(QUARZEL_DATA_DIR, runDir_ + "/data", fs::copy_options::recursive);
         fs::remove(runDir_ + "/data/init.txt");
@@ -243,10 +249,17 @@ void Viewer::Start() {
             _exit(126);
         Redirect(STDOUT_FILENO, (root_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         Redirect(STDERR_FILENO, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-        setenv("DISPLAY", display_.c_str(), 1);
+        if (options_.noDisplay) {
+            unsetenv("DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+        } else {
+            setenv("DISPLAY", display_.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+        }
         unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        std::vector<std::string> args = {QUARZEL_BINARY};
+        setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (root_ + "/share").c_str(), 1);
+        std::vector<std::string> args = {binary_};
         args.insert(args.end(), options_.args.begin(), options_.args.end());
         std::vector<char*> argv = Argv(args);
         execv(argv[0], argv.data());

@@ -46,6 +46,14 @@ struct Options {
     bool windowManager = false;
     // The program's arguments, after its name.
     std::vector<std::string> args = {};
+    // Run the built program, whose data folder is the build's copy of data/.
+    // Otherwise a copy of it runs from a folder with no data folder beside
+    // it, so that only run/data counts. The user's settings and data folders
+    // are empty folders of the test either way.
+    bool installedData = false;
+    // Start the program without any display: no DISPLAY, WAYLAND_DISPLAY
+    // or SDL_VIDEODRIVER.
+    bool noDisplay = false;
 };
 
 // A top-level window as the X server sees it.
@@ -123,6 +131,8 @@ class Viewer {
 
     const std::string& Display() const { return display_; }
     const std::string& RunDirectory() const { return runDir_; }
+    // The test's folder, which holds run/.
+    const std::string& Root() const { return root_; }
 
     // Runs a helper program (argv, no shell) on this Viewer's display; it is
     // killed after `timeout` seconds.
@@ -136,6 +146,7 @@ class Viewer {
     Options options_;
     std::string root_;
     std::string runDir_;
+    std::string binary_;
     std::string stderrPath_;
     std::string display_;
     pid_t xvfb_ = -1;

@@ -362,3 +362,76 @@ TEST(SdlClocks, CounterIsMonotonicAndTimerInMilliseconds) {
 }
 
 } // namespace
+
+namespace {
+
+// SDL's drop events as the X11 driver sends them for one drop of files.
+void PushDrop(SDL_Window* window, const std::vector<std::string>& files, bool withBegin = true) {
+    const Uint32 id = SDL_GetWindowID(window);
+    SDL_Event e = {};
+    if (withBegin) {
+        e.type = SDL_DROPBEGIN;
+        e.drop.windowID = id;
+        SDL_PushEvent(&e);
+    }
+    for (const std::string& file : files) {
+        e = {};
+        e.type = SDL_DROPFILE;
+        e.drop.windowID = id;
+        e.drop.file = SDL_strdup(file.c_str()); // the receiver frees it
+        SDL_PushEvent(&e);
+    }
+    if (withBegin) {
+        e = {};
+        e.type = SDL_DROPCOMPLETE;
+        e.drop.windowID = id;
+        SDL_PushEvent(&e);
+    }
+}
+
+// Every name a WM_DROPFILES carries, read as a Win32 program reads them.
+std::vector<std::string> DroppedNames(const MSG& m) {
+    const HDROP drop = reinterpret_cast<HDROP>(m.wParam);
+    std::vector<std::string> names;
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::string name(DragQueryFileA(drop, i, nullptr, 0), '\0');
+        EXPECT_EQ(DragQueryFileA(drop, i, name.data(), static_cast<UINT>(name.size() + 1)),
+                  name.size());
+        names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST_F(SdlDisplay, DroppedFilesBecomeOneDropFilesMessageOnceTheWindowAcceptsThem) {
+    HWND hwnd = OpenShellWindow(320, 240);
+    SDL_Window* window = SdlWindowOf(hwnd);
+    ASSERT_NE(window, nullptr);
+    Pump(100);
+
+    // Not accepted yet: nothing arrives.
+    PushDrop(window, {"/tmp/a.3ds"});
+    EXPECT_TRUE(Only(Pump(100), {WM_DROPFILES}).empty());
+
+    DragAcceptFiles(hwnd, TRUE);
+    EXPECT_EQ(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, WS_EX_ACCEPTFILES);
+    const std::string odd = "/tmp/m\xC3\xA1j model.3ds"; // UTF-8 bytes, unchanged
+    PushDrop(window, {odd, "/tmp/b.3ds"});
+    PushDrop(window, {"/tmp/c.3ds"}, false);
+    const std::vector<MSG> drops = Only(Pump(150), {WM_DROPFILES});
+    ASSERT_EQ(drops.size(), 2u);
+    EXPECT_EQ(drops[0].hwnd, hwnd);
+    EXPECT_EQ(DroppedNames(drops[0]), (std::vector<std::string>{odd, "/tmp/b.3ds"}));
+    EXPECT_EQ(DroppedNames(drops[1]), std::vector<std::string>{"/tmp/c.3ds"});
+
+    // A short buffer gets what fits and its NUL; a finished drop is gone.
+    const HDROP first = reinterpret_cast<HDROP>(drops[0].wParam);
+    char small[5] = "????";
+    EXPECT_EQ(DragQueryFileA(first, 1, small, sizeof small), 4u);
+    EXPECT_STREQ(small, "/tmp");
+    DragFinish(first);
+    EXPECT_EQ(DragQueryFileA(first, 0xFFFFFFFFu, nullptr, 0), 0u);
+    DragFinish(reinterpret_cast<HDROP>(drops[1].wParam));
+}

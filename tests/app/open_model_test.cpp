@@ -1,0 +1,397 @@
+// Opening the user's model from the command line, the options that go with
+// it, and the program's files found outside the working directory.
+#include "app/data_files.h"
+#include "app/globals.h"
+#include "gfx/recording.h"
+#include "model/model3ds.h"
+#include "platform/headless.h"
+#include "tests/app/app_fixture.h"
+#include "tools/chunk_writer.h"
+#include "viewer/viewer_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+namespace cw = chunkwriter;
+namespace fs = std::filesystem;
+
+const Box kSceneEnglish = {"Couldn't initialize scene.", "ERROR", MB_ICONEXCLAMATION};
+
+// A triangle far from the origin and thousands of units across, in the
+// file's axes: its box is (1000..5000, 2000..2000, -3000..-1000) in the
+// viewer's.
+std::vector<std::uint8_t> FarModel(const std::string& mapFile = "") {
+    return cw::Model([&](cw::Writer& w) {
+        std::vector<cw::FaceGroup> groups;
+        if (!mapFile.empty()) {
+            w.Material({.name = "skin", .diffuse = cw::Rgb{200, 100, 50}, .mapFile = mapFile});
+            groups.push_back({"skin", {0}});
+        }
+        w.Object({.name = "far",
+                  .vertices = {{1000, 1000, 2000}, {5000, 1000, 2000}, {1000, 3000, 2000}},
+                  .faces = {{0, 1, 2}},
+                  .groups = groups,
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+    });
+}
+
+// The positions in the scene's first vertex buffer.
+std::vector<float> FirstBufferPositions() {
+    std::vector<float> positions;
+    const std::vector<BYTE>& bytes =
+        recording::BufferBytes(g_scene->model->meshBuffers.at(0).vertexBuffer);
+    for (std::size_t at = 0; at + sizeof(VertexPNT) <= bytes.size(); at += sizeof(VertexPNT)) {
+        VertexPNT v;
+        std::memcpy(&v, &bytes[at], sizeof v);
+        positions.insert(positions.end(), {v.x, v.y, v.z});
+    }
+    return positions;
+}
+
+// The world matrix of the start camera: mirror, then 5 units ahead.
+void ExpectStartWorld() {
+    const D3DMATRIX w = recording::Transform(D3DTS_WORLD);
+    const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 5, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR((&w._11)[i], expected[i], 1e-6) << "element " << i;
+}
+
+class OpenModelTest : public AppTest {
+  protected:
+    void WriteModel(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+        if (fs::path(path).has_parent_path())
+            fs::create_directories(fs::path(path).parent_path());
+        ASSERT_TRUE(cw::WriteFile(path, bytes));
+    }
+    // Runs the program for a few frames and then Escape; `look` runs once
+    // the first frames are drawn.
+    int RunAndLook(const std::function<void()>& look = [] {}) {
+        return RunProgram([&](int poll) {
+            if (poll == 3) {
+                look();
+                headless::KeyDown(VK_ESCAPE);
+            }
+        });
+    }
+};
+
+TEST_F(OpenModelTest, AModelGivenIsFramedAndNamedInTheTitleWhileTheCameraStaysThePartsOne) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("models/far.3ds", FarModel());
+    arguments = {"models/far.3ds"};
+    std::string title;
+    std::vector<float> positions;
+    EXPECT_EQ(RunAndLook([&] {
+                  title = headless::Window(g_hwnd).title;
+                  positions = FirstBufferPositions();
+                  ExpectStartWorld();
+              }),
+              0);
+    EXPECT_EQ(Boxes(), std::vector<Box>{});
+    EXPECT_EQ(title, "Quarzel - far.3ds");
+    // The box (1000..5000, 2000, -3000..-1000) centred and its half-diagonal
+    // sqrt(2000^2 + 1000^2) brought to the framed radius.
+    const float s = FramedRadius() / std::sqrt(5e6f);
+    const std::vector<float> expected = {-2000 * s, 0,         1000 * s, 2000 * s, 0,
+                                         1000 * s,  -2000 * s, 0,        -1000 * s};
+    ASSERT_EQ(positions.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(positions[i], expected[i], 1e-5) << "coordinate " << i;
+    ExpectAllReleased();
+}
+
+TEST_F(OpenModelTest, TheBundledModelWithoutArgumentsIsNotFramed) {
+    WriteSettings("fullscreen = n\n");
+    std::string title;
+    std::vector<float> positions;
+    RunAndLook([&] {
+        title = headless::Window(g_hwnd).title;
+        positions = FirstBufferPositions();
+        ExpectStartWorld();
+    });
+    EXPECT_EQ(title, "Quarzel");
+    // The first corner straight from the file, in the viewer's axes.
+    Model3ds file("data/kelvora.3ds");
+    ASSERT_FALSE(file.meshes.empty());
+    const MeshRecord& mesh = file.meshes[0];
+    ASSERT_GE(positions.size(), 3u);
+    const float* corner = &mesh.vertices[mesh.faces[0] * 3];
+    EXPECT_EQ(std::vector<float>(positions.begin(), positions.begin() + 3),
+              std::vector<float>(corner, corner + 3));
+}
+
+struct FailedModelRow {
+    const char* name;
+    const char* path;
+    std::vector<std::uint8_t> bytes; // written at `path` when not empty
+    Box loaderBox;
+};
+
+TEST_F(OpenModelTest, AModelThatCannotBeShownGivesTheLoadersBoxThenTheScenesAndStatusOne) {
+    const FailedModelRow rows[] = {
+        {"Missing", "nowhere.3ds", {}, {"Unable to find the file: nowhere.3ds!", "Error", MB_OK}},
+        {"NotA3ds",
+         "notes.txt",
+         {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
+         {"Unable to load PRIMARY chuck from file: notes.txt!", "Error", MB_OK}},
+    };
+    for (const FailedModelRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        headless::Reset();
+        recording::Reset();
+        ResetGlobals();
+        WriteSettings("fullscreen = n\n");
+        if (!row.bytes.empty())
+            WriteModel(row.path, row.bytes);
+        arguments = {row.path};
+        EXPECT_EQ(RunAndLook(), 1);
+        EXPECT_EQ(Boxes(), (std::vector<Box>{row.loaderBox, kSceneEnglish}));
+        ExpectAllReleased();
+    }
+}
+
+TEST_F(OpenModelTest, MissingTexturesOfAModelGivenGiveOneWarningAndTheModelIsShownInItsColour) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel(
+        "models/a.3ds", cw::Model([](cw::Writer& w) {
+            w.Material({.name = "gone", .diffuse = cw::Rgb{255, 0, 0}, .mapFile = "GONE.BMP"});
+            w.Material({.name = "out", .diffuse = cw::Rgb{0, 255, 0}, .mapFile = "../up.bmp"});
+            for (const char* material : {"gone", "out"})
+                w.Object({.name = material,
+                          .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                          .faces = {{0, 1, 2}},
+                          .groups = {{material, {0}}},
+                          .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+        }));
+    arguments = {"models/a.3ds"};
+    std::size_t presents = 0;
+    std::vector<std::string> beforeModel; // one frame's calls up to its first draw
+    EXPECT_EQ(RunAndLook([&] {
+                  presents = recording::CallsNamed("Present").size();
+                  const std::vector<recording::Call>& calls = recording::Calls();
+                  auto begin = std::find_if(calls.rbegin(), calls.rend(),
+                                            [](const auto& c) { return c.name == "BeginScene"; });
+                  for (auto it = begin.base(); it != calls.end() && it->name != "DrawPrimitive";
+                       ++it)
+                      if (it->name == "SetTexture" || it->name == "SetTextureStageState")
+                          beforeModel.push_back(it->Text());
+              }),
+              0);
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of models/a.3ds could not be loaded; what "
+                                          "uses them is drawn in its material's colour:\n"
+                                          "models/GONE.BMP\nmodels/../up.bmp",
+                                          "Warning", MB_OK}}));
+    EXPECT_GE(presents, 2u);
+    // Drawn in the material's colour: the texture stage is off, nothing bound.
+    EXPECT_EQ(beforeModel, std::vector<std::string>{"SetTextureStageState(0, 1, 1)"});
+    ExpectAllReleased();
+}
+
+TEST_F(OpenModelTest, OptionsOverrideTheSettingsAndAnswerTheQuestion) {
+    WriteSettings("fullscreen = m\nwidth = 800\nheight = 600\n");
+    arguments = {"--window", "--size", "640x480", "--language", "sk"};
+    RECT client = {};
+    RunAndLook([&] { client = headless::Window(g_hwnd).client; });
+    EXPECT_EQ(Boxes(), std::vector<Box>{});
+    EXPECT_EQ(g_fullscreen, 0);
+    EXPECT_EQ(g_english, 0);
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 480);
+
+    headless::Reset();
+    recording::Reset();
+    ResetGlobals();
+    arguments = {"--fullscreen"};
+    RunAndLook();
+    EXPECT_EQ(Boxes(), std::vector<Box>{});
+    EXPECT_EQ(recording::LastPresentParameters().Windowed, FALSE);
+}
+
+struct AnswerRow {
+    std::vector<std::string> args;
+    int status;
+    std::string out; // the start of standard output
+    std::string err; // all of standard error
+};
+
+TEST_F(OpenModelTest, CommandLineAnswersEndBeforeAnyWindow) {
+    const std::string see = " (see quarzel --help)\n";
+    const AnswerRow rows[] = {
+        {{"--help", "--bogus"}, 0, "Usage: quarzel [OPTIONS] [MODEL]\n", ""},
+        {{"--version"}, 0, "quarzel 0.2.0\n", ""},
+        {{"--bogus"}, 2, "", "quarzel: unknown option '--bogus'" + see},
+        {{"a.3ds", "b.3ds"}, 2, "", "quarzel: only one MODEL can be shown" + see},
+    };
+    for (const AnswerRow& row : rows) {
+        SCOPED_TRACE(row.args[0]);
+        recording::Reset();
+        arguments = row.args;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunAndLook(), row.status);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.err);
+        EXPECT_EQ(out.substr(0, row.out.size()), row.out);
+        EXPECT_EQ(out.empty(), row.out.empty());
+        EXPECT_EQ(recording::Calls().size(), 0u);
+        EXPECT_EQ(Boxes(), std::vector<Box>{});
+    }
+}
+
+// ---- Dropping a file on the window ------------------------------------------
+
+TEST_F(OpenModelTest, ADroppedModelReplacesTheShownOneFramedWithTheCameraAtItsStart) {
+    WriteSettings("fullscreen = n\nlanguage = 1\n");
+    WriteModel("models/far.3ds", FarModel());
+    const Model3ds* before = nullptr;
+    const Model3ds* after = nullptr;
+    std::string title;
+    std::vector<float> positions;
+    float yaw = -1;
+    RunProgram([&](int poll) {
+        if (poll == 1) {
+            before = g_scene->model.get();
+            g_scene->yaw = 30;
+            headless::DropFiles({"models/far.3ds", "ignored.3ds"});
+        }
+        if (poll == 3) {
+            after = g_scene->model.get();
+            title = headless::Window(g_hwnd).title;
+            positions = FirstBufferPositions();
+            yaw = g_scene->yaw;
+            headless::KeyDown(VK_ESCAPE);
+        }
+    });
+    EXPECT_EQ(Boxes(), std::vector<Box>{});
+    EXPECT_NE(after, before);
+    EXPECT_EQ(title, "Quarzel - far.3ds");
+    EXPECT_EQ(yaw, 0);
+    EXPECT_EQ(g_english, 0);
+    EXPECT_EQ(g_fullscreen, 0);
+    EXPECT_EQ(recording::CallsNamed("CreateDevice").size(), 1u);
+    ASSERT_EQ(positions.size(), 9u);
+    EXPECT_NEAR(positions[0], -2000 * FramedRadius() / std::sqrt(5e6f), 1e-5);
+    ExpectAllReleased();
+}
+
+struct DropFailureRow {
+    const char* name;
+    const char* path;
+    std::vector<std::uint8_t> bytes; // written at `path` when not empty
+    std::vector<Box> boxes;          // before the scene's box
+};
+
+TEST_F(OpenModelTest, ADropThatFailsShowsTheBoxesAndKeepsTheShownModel) {
+    const std::vector<std::uint8_t> damaged = {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF};
+    const DropFailureRow rows[] = {
+        {"Missing", "gone.3ds", {}, {{"Unable to find the file: gone.3ds!", "Error", MB_OK}}},
+        {"NotA3ds",
+         "notes.txt",
+         {'n', 'o', 't', 'e', 's', '.', '.'},
+         {{"Unable to load PRIMARY chuck from file: notes.txt!", "Error", MB_OK}}},
+        // A primary chunk and then nothing usable: no triangle to show.
+        {"DamagedBeyondUse",
+         "cut.3ds",
+         damaged,
+         {{"The file cut.3ds is damaged: parts of it could not be read and were skipped.",
+           "Warning", MB_OK}}},
+    };
+    for (const DropFailureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        headless::Reset();
+        recording::Reset();
+        ResetGlobals();
+        WriteSettings("fullscreen = n\n");
+        if (!row.bytes.empty())
+            WriteModel(row.path, row.bytes);
+        const Model3ds* before = nullptr;
+        const Model3ds* after = nullptr;
+        std::string title;
+        std::size_t presentsAtDrop = 0;
+        std::size_t presentsAfter = 0;
+        const int status = RunProgram([&](int poll) {
+            if (poll == 1) {
+                before = g_scene->model.get();
+                presentsAtDrop = recording::CallsNamed("Present").size();
+                headless::DropFiles({row.path});
+            }
+            if (poll == 4) {
+                after = g_scene->model.get();
+                title = headless::Window(g_hwnd).title;
+                presentsAfter = recording::CallsNamed("Present").size();
+                headless::KeyDown(VK_ESCAPE);
+            }
+        });
+        EXPECT_EQ(status, 0);
+        std::vector<Box> expected = row.boxes;
+        expected.push_back(kSceneEnglish);
+        EXPECT_EQ(Boxes(), expected);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(title, "Quarzel");
+        EXPECT_EQ(g_modelPath, "data/kelvora.3ds");
+        EXPECT_EQ(presentsAfter, presentsAtDrop + 3);
+        ExpectAllReleased();
+    }
+}
+
+// ---- Where the program's files are found ------------------------------------
+
+TEST(DataFolders, DataFirstThenBesideTheProgramThenEachAbsoluteXdgFolder) {
+    EXPECT_EQ(
+        DataFolders("/opt/q/bin/quarzel", "/a/:relative::/b"),
+        (std::vector<std::string>{"data/", "/opt/q/share/quarzel/", "/a/quarzel/", "/b/quarzel/"}));
+    EXPECT_EQ(
+        DataFolders("", nullptr),
+        (std::vector<std::string>{"data/", "/usr/local/share/quarzel/", "/usr/share/quarzel/"}));
+    EXPECT_EQ(
+        DataFolders("quarzel", ""),
+        (std::vector<std::string>{"data/", "/usr/local/share/quarzel/", "/usr/share/quarzel/"}));
+}
+
+TEST(DataFolders, TheUsersSettingsFileFollowsXdgConfigHomeThenHome) {
+    EXPECT_EQ(UserSettingsFile("/cfg", "/home/u"), "/cfg/quarzel/init.txt");
+    EXPECT_EQ(UserSettingsFile("cfg", "/home/u"), "/home/u/.config/quarzel/init.txt");
+    EXPECT_EQ(UserSettingsFile(nullptr, "/home/u/"), "/home/u/.config/quarzel/init.txt");
+    EXPECT_EQ(UserSettingsFile("", ""), "");
+    EXPECT_EQ(UserSettingsFile(nullptr, nullptr), "");
+}
+
+TEST_F(OpenModelTest, FontAndModelMissingFromDataComeFromTheInstalledFolder) {
+    WriteSettings("fullscreen = n\n");
+    RemoveData("font.bmp");
+    RemoveData("kelvora.3ds");
+    const fs::path installed = Dir() / "share" / "quarzel";
+    fs::create_directories(installed);
+    for (const fs::directory_entry& entry : fs::directory_iterator(QUARZEL_DATA_DIR))
+        fs::create_symlink(entry.path(), installed / entry.path().filename());
+    std::string title;
+    EXPECT_EQ(RunAndLook([&] { title = headless::Window(g_hwnd).title; }), 0);
+    EXPECT_EQ(Boxes(), std::vector<Box>{});
+    EXPECT_EQ(g_fontPath, (installed / "font.bmp").string());
+    EXPECT_EQ(g_modelPath, (installed / "kelvora.3ds").string());
+    EXPECT_EQ(title, "Quarzel");
+}
+
+TEST_F(OpenModelTest, SettingsComeFromTheUsersFolderOnlyWithoutDataInitTxt) {
+    fs::create_directories(Dir() / "config" / "quarzel");
+    std::ofstream(Dir() / "config" / "quarzel" / "init.txt") << "fullscreen = n\nwidth = 320\n";
+    RunAndLook();
+    EXPECT_EQ(Boxes(), std::vector<Box>{});
+    EXPECT_EQ(g_fullscreen, 0);
+    EXPECT_EQ(g_width, 320);
+
+    headless::Reset();
+    recording::Reset();
+    ResetGlobals();
+    WriteSettings("fullscreen = n\n");
+    RunAndLook();
+    EXPECT_EQ(g_width, 800);
+}
+
+} // namespace
