@@ -2,8 +2,6 @@
 
 #include "app/globals.h"
 #include "gfx/d3dx8.h"
-#include "model/model3ds.h"
-#include "text/bitmap_font.h"
 #include "viewer/screenshot.h"
 #include "viewer/viewer_scene.h"
 
@@ -42,27 +40,6 @@ std::string Reason(int error) {
 }
 
 } // namespace
-
-ViewerScene::ViewerScene(std::unique_ptr<Model3ds> shown) {
-    fps.accumulated = 0;
-    fps.frames = 0;
-    fps.value = 0;
-    pitch = 0;
-    yaw = 0;
-    distance = 5.0f;
-    cursor = {g_width / 2, g_height / 2};
-    frameTime = 0.005f;
-    lightingOn = 1;
-    fpsText[0] = '\0';
-    hidesCursor = false;
-
-    InitDeviceState();
-    model = std::move(shown);
-    if (!model)
-        g_initFailed = 1;
-    if (!g_initFailed && !model->CreateBuffers())
-        g_initFailed = 1;
-}
 
 void ViewerScene::RenderPicture() {
     if (!g_device)

@@ -22,10 +22,10 @@ void FrameModel(Model3ds& model);
 class ViewerScene {
   public:
     ViewerScene();
-    // A scene for pictures (viewer/picture.cpp): the same device state and
-    // light around `shown`, loaded by the caller, with no font and the
-    // cursor left alone.
-    explicit ViewerScene(std::unique_ptr<Model3ds> shown);
+    // A scene for pictures: the same device state, light and model (loaded
+    // as the default scene loads it), with no font and the cursor left alone.
+    struct Picture {};
+    explicit ViewerScene(Picture);
     ViewerScene(const ViewerScene&) = delete;
     ViewerScene& operator=(const ViewerScene&) = delete;
     virtual ~ViewerScene();

@@ -1,5 +1,4 @@
 // Pictures: one frame of the model alone, and the file it is written to.
-#include "model/model3ds.h"
 #include "scene_fixture.h"
 #include "viewer/picture.h"
 #include "viewer/screenshot.h"
@@ -40,8 +39,7 @@ std::vector<std::string> Shape(const std::vector<recording::Call>& calls) {
 class PictureTest : public SceneTest {
   protected:
     std::unique_ptr<ViewerScene> Picture() {
-        auto model = std::make_unique<Model3ds>("data/kelvora.3ds");
-        auto scene = std::make_unique<ViewerScene>(std::move(model));
+        auto scene = std::make_unique<ViewerScene>(ViewerScene::Picture{});
         EXPECT_EQ(g_initFailed, 0);
         return scene;
     }
