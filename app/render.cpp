@@ -61,7 +61,7 @@ int Draw(const CommandLine& line) {
     scene->yaw = line.yaw;
     scene->pitch = line.pitch;
     scene->lightingOn = line.lighting ? 1 : 0;
-    g_keys['P'] = line.wires ? 1 : 0; // wires, as while P is held
+    g_keys[BYTE('P')] = line.wires ? 1 : 0; // wires, as while P is held
     scene->RenderPicture();
 
     std::string error;

@@ -2,10 +2,10 @@
 // mapping coordinates and several materials, no upload) against only
 // reading the same file's bytes. The target: within 4 times the bare read.
 #include "app/globals.h"
+#include "bench/grid_model.h"
 #include "gfx/recording.h"
 #include "model/model3ds.h"
 #include "platform/headless.h"
-#include "tools/chunk_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,55 +20,13 @@
 
 namespace {
 
-namespace cw = chunkwriter;
-
 constexpr int kMeshes = 40;
-constexpr int kColumns = 250, kRows = 130; // 2 * 250 * 130 = 65,000 faces
 
-// A small 24-bit BMP, so that the texture step has real files to load.
-std::vector<std::uint8_t> Bmp4x4(std::uint8_t shade) {
-    cw::Writer w;
-    w.Raw("BM");
-    for (std::uint32_t v : {54u + 48u, 0u, 54u, 40u, 4u, 4u})
-        w.U32(v);
-    w.U16(1);
-    w.U16(24);
-    for (std::uint32_t v : {0u, 48u, 2835u, 2835u, 0u, 0u})
-        w.U32(v);
-    w.Fill(48, shade);
-    return w.Bytes();
-}
-
-// A wavy grid per mesh, each shifted; materials cycle through four.
+// A wavy grid per mesh, each shifted one unit along x.
 std::vector<std::uint8_t> LargeModel() {
-    const char* materials[] = {"Quartz", "Rock", "Moss", "Sand"};
-    return cw::Model([&](cw::Writer& w) {
-        w.Material({.name = "Quartz", .diffuse = cw::Rgb{230, 230, 250}, .mapFile = "quartz.bmp"});
-        w.Material({.name = "Rock", .diffuse = cw::Rgb{120, 110, 100}, .mapFile = "ROCK.BMP"});
-        w.Material({.name = "Moss", .diffuse = cw::Rgb{60, 120, 40}});
-        w.Material({.name = "Sand", .diffuse = cw::Rgb{200, 180, 120}});
-        for (int m = 0; m < kMeshes; ++m) {
-            cw::MeshSpec mesh;
-            mesh.name = "Grid" + std::to_string(m);
-            for (int r = 0; r <= kRows; ++r) {
-                for (int c = 0; c <= kColumns; ++c) {
-                    float x = c * 0.1f + m, y = r * 0.1f;
-                    mesh.vertices.push_back({x, y, 0.3f * std::sin(x) * std::cos(y)});
-                    mesh.texCoords.push_back({c / float(kColumns), r / float(kRows)});
-                }
-            }
-            for (int r = 0; r < kRows; ++r) {
-                for (int c = 0; c < kColumns; ++c) {
-                    auto at = [](int row, int col) {
-                        return static_cast<std::uint16_t>(row * (kColumns + 1) + col);
-                    };
-                    mesh.faces.push_back({at(r, c), at(r, c + 1), at(r + 1, c + 1)});
-                    mesh.faces.push_back({at(r, c), at(r + 1, c + 1), at(r + 1, c)});
-                }
-            }
-            mesh.groups = {{materials[m % 4], {0, 1, 2}}};
-            w.Object(mesh);
-        }
+    return gridmodel::Model(kMeshes, [](int mesh, int column, int row) {
+        float x = column * 0.1f + mesh, y = row * 0.1f;
+        return chunkwriter::Vec3{x, y, 0.3f * std::sin(x) * std::cos(y)};
     });
 }
 
@@ -82,8 +40,7 @@ struct Fixture {
         path = directory + "/large.3ds";
         std::vector<std::uint8_t> bytes = LargeModel();
         size = bytes.size();
-        if (!cw::WriteFile(path, bytes) || !cw::WriteFile(directory + "/quartz.bmp", Bmp4x4(200)) ||
-            !cw::WriteFile(directory + "/rock.bmp", Bmp4x4(90)))
+        if (!gridmodel::Write(directory, "large.3ds", bytes))
             std::abort();
         if (!recording::CreateWindowlessDevice(&g_d3d, &g_device))
             std::abort();
@@ -151,7 +108,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    std::printf("model file: %d meshes of %d faces, %.1f MB\n", kMeshes, 2 * kColumns * kRows,
+    std::printf("model file: %d meshes of %d faces, %.1f MB\n", kMeshes, gridmodel::kFacesPerMesh,
                 Large().size / 1e6);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

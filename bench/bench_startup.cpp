@@ -1,89 +1,216 @@
-// Time from process start to the first presented frame: the built viewer
-// starts in a fresh directory (the repository's data files, a windowed
-// 800 x 600 setting) on a private Xvfb with a black root window, and the
-// screen is read about every half millisecond until the model shows in the
-// middle of the window. Starts its own Xvfb.
+// Time from process start to the first presented frame, and the resident
+// memory at that moment, of three programs in a 800 x 600 window: the
+// viewer on its default model, the viewer on a generated model of 32
+// meshes x 65,000 faces (2.08 M triangles, with textures), and a minimal
+// SDL2 + GL program that presents one triangle (the floor every viewer
+// pays: process, X connection, GL context). Each starts in a fresh
+// directory on a private Xvfb with a black root window; the screen is read
+// about every half millisecond until the middle of the window shows the
+// frame, and then VmHWM and VmRSS are read from /proc. The three take turns
+// in each round, so that a change in the machine's load touches all alike;
+// the medians of the rounds are printed at the end with the targets.
 #include "bench/bench_frame_display.h"
+#include "bench/grid_model.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr int kRounds = 5;
+constexpr int kLargeMeshes = 32;
+constexpr double kLargeTriangles = double(kLargeMeshes) * gridmodel::kFacesPerMesh;
+
 // The window's client area starts at (20, 30); its middle is the model's.
 constexpr int kProbeX = 20 + 400 - 32;
 constexpr int kProbeY = 30 + 300 - 32;
 constexpr int kProbeSize = 64;
-// A corner of the client area that the model never reaches: black in a
-// drawn frame, so a window that merely appears in some colour is no frame.
+// A corner of the client area that no model reaches: black in a drawn
+// frame, so a window that merely appears in some colour is no frame.
 constexpr int kCornerX = 20 + 800 - 24;
 constexpr int kCornerY = 30 + 600 - 24;
 constexpr int kCornerSize = 16;
 constexpr double kTimeoutSeconds = 60;
 
-// The program's working directory: the repository's data files, and a
-// settings file that asks no question.
-fs::path RunDirectory() {
-    fs::path dir = fs::temp_directory_path() / ("quarzel-startup-" + std::to_string(getpid()));
+struct Sample {
+    double seconds = 0;
+    double hwmMiB = 0;
+    double rssMiB = 0;
+};
+std::map<std::string, std::vector<Sample>> samples;
+
+benchdisplay::PrivateDisplay* display = nullptr;
+
+// A working directory: the repository's data files and a settings file
+// that asks no question; with `largeModel`, the generated model and its
+// textures in place of the default ones.
+fs::path RunDirectory(const std::string& name, bool largeModel) {
+    fs::path dir =
+        fs::temp_directory_path() / ("quarzel-startup-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir / "data");
+    // The generated model brings its own textures: of the repository's
+    // files it takes only the font.
     for (const fs::directory_entry& e : fs::directory_iterator(QUARZEL_SOURCE_DIR "/data"))
-        if (e.path().filename() != "init.txt")
+        if (e.path().filename() != "init.txt" && (!largeModel || e.path().filename() == "font.bmp"))
             fs::create_symlink(e.path(), dir / "data" / e.path().filename());
     std::ofstream(dir / "data" / "init.txt")
         << "width = 800\nheight = 600\ncolorbit = 32\nfullscreen = n\nlanguage = 0\n";
+    if (largeModel) {
+        // Layers of grids facing the eye, filling the middle of the window
+        // at the camera's starting distance and leaving its corners black.
+        std::vector<std::uint8_t> model =
+            gridmodel::Model(kLargeMeshes, [](int mesh, int column, int row) {
+                float x = -1.5f + 3.0f * column / gridmodel::kColumns;
+                float z = -1.0f + 2.0f * row / gridmodel::kRows;
+                return chunkwriter::Vec3{x, 0.01f * mesh, z};
+            });
+        if (!gridmodel::Write((dir / "data").string(), "kelvora.3ds", model))
+            return {};
+    }
     return dir;
 }
 
-void BM_StartupToFirstFrame(benchmark::State& state) {
-    benchdisplay::PrivateDisplay display(1024, 768);
-    if (!display.X()) {
-        state.SkipWithError("no private Xvfb");
-        return;
+// VmHWM and VmRSS of a running process, in MiB.
+bool ResidentMemory(pid_t pid, Sample* sample) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    int found = 0;
+    for (double kib; status >> key;) {
+        if (key == "VmHWM:" && status >> kib) {
+            sample->hwmMiB = kib / 1024;
+            ++found;
+        } else if (key == "VmRSS:" && status >> kib) {
+            sample->rssMiB = kib / 1024;
+            ++found;
+        }
     }
-    fs::path dir = RunDirectory();
+    return found == 2;
+}
+
+void StartToFirstFrame(benchmark::State& state, const std::string& name,
+                       const std::vector<std::string>& argv, const fs::path& dir) {
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        pid_t pid =
-            benchdisplay::Spawn({QUARZEL_BINARY}, {"DISPLAY=" + display.Name()}, dir.c_str());
+        pid_t pid = benchdisplay::Spawn(argv, {"DISPLAY=" + display->Name()}, dir.c_str());
         if (pid <= 0) {
-            state.SkipWithError("the viewer could not be started");
+            state.SkipWithError("the program could not be started");
             break;
         }
         bool shown = false;
         while (!shown && Clock::now() - start < std::chrono::duration<double>(kTimeoutSeconds)) {
-            shown = display.LitPixels(kProbeX, kProbeY, kProbeSize) > kProbeSize * kProbeSize / 8 &&
-                    display.LitPixels(kCornerX, kCornerY, kCornerSize) == 0;
+            shown =
+                display->LitPixels(kProbeX, kProbeY, kProbeSize) > kProbeSize * kProbeSize / 8 &&
+                display->LitPixels(kCornerX, kCornerY, kCornerSize) == 0;
             if (!shown)
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        Sample sample;
+        sample.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const bool measured = shown && ResidentMemory(pid, &sample);
         benchdisplay::Stop(pid);
-        if (!shown) {
+        if (!measured) {
             state.SkipWithError("no frame appeared");
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(sample.seconds);
+        state.counters["VmHWM_MiB"] = sample.hwmMiB;
+        state.counters["VmRSS_MiB"] = sample.rssMiB;
+        samples[name].push_back(sample);
         // The next start begins on a black screen again.
         Clock::time_point gone = Clock::now();
-        while (display.LitPixels(kProbeX, kProbeY, kProbeSize) > 0 &&
+        while (display->LitPixels(kProbeX, kProbeY, kProbeSize) > 0 &&
                Clock::now() - gone < std::chrono::seconds(10))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    fs::remove_all(dir);
+}
+
+double Median(const std::string& name, double Sample::*field) {
+    std::vector<double> v;
+    for (const Sample& s : samples[name])
+        v.push_back(s.*field);
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
 
-BENCHMARK(BM_StartupToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchdisplay::PrivateDisplay privateDisplay(1024, 768);
+    if (!privateDisplay.X()) {
+        std::fprintf(stderr, "bench_startup: Xvfb did not start\n");
+        return 1;
+    }
+    display = &privateDisplay;
+    const fs::path defaultDir = RunDirectory("default", false);
+    const fs::path largeDir = RunDirectory("large", true);
+    if (defaultDir.empty() || largeDir.empty()) {
+        std::fprintf(stderr, "bench_startup: the run directories could not be written\n");
+        return 1;
+    }
+    struct Program {
+        std::string name;
+        std::vector<std::string> argv;
+        fs::path dir;
+    };
+    const std::vector<Program> programs = {
+        {"floor", {BENCH_FLOOR_BINARY}, defaultDir},
+        {"default_model", {QUARZEL_BINARY}, defaultDir},
+        {"large_model", {QUARZEL_BINARY}, largeDir},
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Program& p : programs) {
+            benchmark::RegisterBenchmark(
+                ("BM_StartToFirstFrame/" + p.name + "/round:" + std::to_string(round)).c_str(),
+                [p](benchmark::State& state) { StartToFirstFrame(state, p.name, p.argv, p.dir); })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(defaultDir);
+    fs::remove_all(largeDir);
 
-BENCHMARK_MAIN();
+    std::printf("\nmedians of %d rounds: start to first frame, VmHWM, VmRSS\n", kRounds);
+    for (const Program& p : programs)
+        std::printf("  %-14s %7.1f ms %8.1f MiB %8.1f MiB\n", p.name.c_str(),
+                    Median(p.name, &Sample::seconds) * 1e3, Median(p.name, &Sample::hwmMiB),
+                    Median(p.name, &Sample::rssMiB));
+    const double floorMs = Median("floor", &Sample::seconds) * 1e3;
+    const double floorRss = Median("floor", &Sample::rssMiB);
+    const double floorHwm = Median("floor", &Sample::hwmMiB);
+    const double largeRss = Median("large_model", &Sample::rssMiB);
+    const double largeHwm = Median("large_model", &Sample::hwmMiB);
+    if (floorMs > 0 && largeRss > 0) {
+        const double mib = 1024.0 * 1024.0;
+        std::printf("large model, %.2f M triangles: %.1f B/triangle resident above the floor "
+                    "(peak %.1f); %.0f MiB resident (target 100 B and 300 MiB or less)\n",
+                    kLargeTriangles / 1e6, (largeRss - floorRss) * mib / kLargeTriangles,
+                    (largeHwm - floorHwm) * mib / kLargeTriangles, largeRss);
+        std::printf("large model first frame: %.1f ms (target 220 or less)\n",
+                    Median("large_model", &Sample::seconds) * 1e3);
+        std::printf("default model first frame: %.2f x the floor's (target 1.2 or less)\n",
+                    Median("default_model", &Sample::seconds) * 1e3 / floorMs);
+    }
+    return 0;
+}

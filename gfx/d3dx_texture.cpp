@@ -70,29 +70,22 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
     if (FAILED(hr)) {
         return hr;
     }
-    // A texture of the file's own size cannot be larger than the device
-    // allows, so such a file is refused from its header, before decoding.
-    const bool fileWidth = width == 0 || width == D3DX_DEFAULT;
-    const bool fileHeight = height == 0 || height == D3DX_DEFAULT;
-    const UINT maxWidth =
-        fileWidth ? std::min(caps.MaxTextureWidth, gfx::kMaxImageSide) : gfx::kMaxImageSide;
-    const UINT maxHeight =
-        fileHeight ? std::min(caps.MaxTextureHeight, gfx::kMaxImageSide) : gfx::kMaxImageSide;
+    // Only the pixel cap refuses an image for its size (a lying header costs
+    // nothing); a truthful image larger than the device's textures is
+    // resampled down to the largest side it offers, each side on its own.
     gfx::Image image;
-    hr = ResultOf(gfx::DecodeImageFile(srcFile, &image, maxWidth, maxHeight));
+    hr = ResultOf(gfx::DecodeImageFile(srcFile, &image));
     if (FAILED(hr)) {
         return hr;
     }
-    if (fileWidth) {
+    if (width == 0 || width == D3DX_DEFAULT) {
         width = image.width;
     }
-    if (fileHeight) {
+    if (height == 0 || height == D3DX_DEFAULT) {
         height = image.height;
     }
-    if (width > caps.MaxTextureWidth || height > caps.MaxTextureHeight ||
-        width > gfx::kMaxImageSide || height > gfx::kMaxImageSide) {
-        return D3DERR_NOTAVAILABLE;
-    }
+    width = std::min({width, std::max<UINT>(caps.MaxTextureWidth, 1), gfx::kMaxImageSide});
+    height = std::min({height, std::max<UINT>(caps.MaxTextureHeight, 1), gfx::kMaxImageSide});
 
     // The key is matched against the file's pixels, before any filtering, so
     // the filters see transparent black where the key was.

@@ -1548,7 +1548,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
         return D3D_OK;
     }
     const VertexLayout layout = LayoutOf(fvf_);
-    if (!layout.valid || stream_ == nullptr || stride_ < layout.size ||
+    if (!layout.valid || stream_ == nullptr || stream_->Mapped() || stride_ < layout.size ||
         startVertex + vertices > stream_->Length() / stride_ ||
         startVertex + vertices > static_cast<std::uint64_t>(INT_MAX)) {
         return D3DERR_INVALIDCALL;

@@ -69,16 +69,31 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
 
     UINT Length() const { return length_; }
     GLuint Name() const { return name_; }
+    // GL draws nothing from a mapped buffer.
+    bool Mapped() const { return mapped_ != nullptr; }
 
   private:
+    bool Dynamic() const { return (usage_ & D3DUSAGE_DYNAMIC) != 0; }
+    BYTE* LockStatic(UINT offset, UINT end, DWORD flags);
+    void UnlockStatic();
+
     GlDevice* device_;
     UINT length_;
     DWORD usage_;
     GLuint name_ = 0;
-    // Locks hand out this copy, which never moves: a discard lock returns
-    // the same address with the previous contents, and GL's ordering keeps
-    // the contents of draws issued before an upload.
+    // Dynamic buffers (rewritten every frame, and small) keep a CPU copy
+    // that locks hand out and that never moves: a discard lock returns the
+    // same address with the previous contents, so a caller rewrites only
+    // what changed, and GL's ordering keeps the contents of draws issued
+    // before an upload.
     std::vector<BYTE> shadow_;
+    // Other buffers are written once and keep no copy: a lock maps the GL
+    // store itself, so the caller builds its vertices where GL reads them,
+    // and a later lock reads back what the store holds. Without a context
+    // (the window is gone) a lock gets memory of its own until Unlock.
+    BYTE* mapped_ = nullptr;
+    std::vector<BYTE> staging_;
+    bool written_ = false; // the store holds contents a lock wrote
     int locks_ = 0;
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;

@@ -1,8 +1,10 @@
 // Vertex buffers, textures and image surfaces of the GL device. Each keeps
-// its device alive, and a CPU copy of its contents that locks hand out.
+// its device alive; what each keeps of its contents in CPU memory is said
+// at its class.
 #include "gfx/gl_device.h"
 
 #include <algorithm>
+#include <new>
 
 namespace gfx {
 namespace {
@@ -21,15 +23,20 @@ bool OutOfMemory() {
 // ---- Vertex buffers -------------------------------------------------------------
 
 GlVertexBuffer::GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD)
-    : device_(device), length_(length), usage_(usage), shadow_(length, 0) {
+    : device_(device), length_(length), usage_(usage) {
+    if (Dynamic()) {
+        shadow_.assign(length_, 0); // may throw: before the device is held
+    }
     device_->Hold();
     if (length_ == 0) {
         return; // nothing to draw: no GL buffer
     }
     glGenBuffers(1, &name_);
     device_->Cache().ArrayBuffer(name_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length_), shadow_.data(),
-                 (usage_ & D3DUSAGE_DYNAMIC) != 0 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    // A static buffer's contents are undefined until its first lock writes
+    // them, as in Direct3D: the store is not filled twice.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length_),
+                 Dynamic() ? shadow_.data() : nullptr, Dynamic() ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     if (OutOfMemory()) {
         device_->Cache().ForgetBuffer(name_);
         glDeleteBuffers(1, &name_);
@@ -40,6 +47,10 @@ GlVertexBuffer::GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD
 GlVertexBuffer::~GlVertexBuffer() {
     device_->Unbind(this);
     if (name_ != 0 && device_->MakeCurrent()) {
+        if (mapped_ != nullptr) {
+            device_->Cache().ArrayBuffer(name_);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        }
         device_->Cache().ForgetBuffer(name_);
         glDeleteBuffers(1, &name_);
     }
@@ -55,6 +66,14 @@ HRESULT GlVertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
         return D3DERR_INVALIDCALL;
     }
     const UINT end = size == 0 ? length_ : offset + size; // 0 locks to the end
+    static BYTE empty = 0;
+    BYTE* base = &empty;
+    if (length_ > 0) {
+        base = Dynamic() ? shadow_.data() : LockStatic(offset, end, flags);
+        if (base == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+    }
     if ((flags & D3DLOCK_READONLY) == 0) {
         if (locks_ == 0) {
             dirtyBegin_ = offset;
@@ -66,34 +85,89 @@ HRESULT GlVertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
         discard_ = discard_ || (flags & D3DLOCK_DISCARD) != 0;
     }
     ++locks_;
-    static BYTE empty = 0;
-    *data = length_ == 0 ? &empty : shadow_.data() + offset;
+    *data = length_ == 0 ? base : base + offset;
     return D3D_OK;
+}
+
+// The whole store, mapped on the first of nested locks. A discard lock is
+// an ordinary one here (Direct3D allows discarding dynamic buffers only):
+// mapping waits for the draws issued before, which so keep what they saw.
+BYTE* GlVertexBuffer::LockStatic(UINT offset, UINT end, DWORD flags) {
+    if (locks_ > 0) {
+        return mapped_ != nullptr ? mapped_ : staging_.data();
+    }
+    if (name_ == 0 || !device_->MakeCurrent()) {
+        try {
+            staging_.assign(length_, 0);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return staging_.data();
+    }
+    GLbitfield access = GL_MAP_READ_BIT;
+    if ((flags & D3DLOCK_READONLY) == 0) {
+        // Only what the locks wrote goes back, at Unlock. A store never
+        // written holds nothing to read: GL need not keep it.
+        access = written_ ? GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT
+                          : GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT;
+        if (!written_ && offset == 0 && end == length_) {
+            access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+        }
+    }
+    device_->Cache().ArrayBuffer(name_);
+    mapped_ = static_cast<BYTE*>(
+        glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(length_), access));
+    OutOfMemory(); // a refused map is told by the null pointer
+    return mapped_;
 }
 
 HRESULT GlVertexBuffer::Unlock() {
     if (locks_ == 0) {
         return D3DERR_INVALIDCALL;
     }
-    if (--locks_ > 0 || name_ == 0 || dirtyEnd_ <= dirtyBegin_ || !device_->MakeCurrent()) {
+    if (--locks_ > 0) {
         return D3D_OK;
     }
-    device_->Cache().ArrayBuffer(name_);
-    if (discard_) {
-        // A fresh store for the new contents: draws already issued keep the
-        // old one, and GL need not wait for them.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length_), shadow_.data(),
-                     (usage_ & D3DUSAGE_DYNAMIC) != 0 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-    } else {
-        // GL orders the upload after the draws issued before it.
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyBegin_),
-                        static_cast<GLsizeiptr>(dirtyEnd_ - dirtyBegin_),
-                        shadow_.data() + dirtyBegin_);
+    if (!Dynamic()) {
+        UnlockStatic();
+    } else if (name_ != 0 && dirtyEnd_ > dirtyBegin_ && device_->MakeCurrent()) {
+        device_->Cache().ArrayBuffer(name_);
+        if (discard_) {
+            // A fresh store for the new contents: draws already issued keep
+            // the old one, and GL need not wait for them.
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length_), shadow_.data(),
+                         GL_STREAM_DRAW);
+        } else {
+            // GL orders the upload after the draws issued before it.
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyBegin_),
+                            static_cast<GLsizeiptr>(dirtyEnd_ - dirtyBegin_),
+                            shadow_.data() + dirtyBegin_);
+        }
     }
     dirtyBegin_ = dirtyEnd_ = 0;
     discard_ = false;
     CheckGl("Unlock");
     return D3D_OK;
+}
+
+void GlVertexBuffer::UnlockStatic() {
+    std::vector<BYTE>().swap(staging_); // no store to take it
+    if (mapped_ == nullptr || !device_->MakeCurrent()) {
+        mapped_ = nullptr;
+        return;
+    }
+    device_->Cache().ArrayBuffer(name_);
+    if (dirtyEnd_ > dirtyBegin_) {
+        glFlushMappedBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyBegin_),
+                                 static_cast<GLsizeiptr>(dirtyEnd_ - dirtyBegin_));
+        written_ = true;
+    }
+    // GL_FALSE: the store was lost while mapped (a mode change on some
+    // systems); its contents are undefined again.
+    if (glUnmapBuffer(GL_ARRAY_BUFFER) == GL_FALSE) {
+        written_ = false;
+    }
+    mapped_ = nullptr;
 }
 
 // ---- Textures -------------------------------------------------------------------

@@ -219,7 +219,7 @@ void ApplyColorKey(Image& image, D3DCOLOR key) {
         return;
     }
     for (std::uint32_t& pixel : image.pixels) {
-        if ((pixel | 0xFF000000u) == key) {
+        if (pixel == key) {
             pixel = 0;
         }
     }

@@ -48,8 +48,9 @@ DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth = kMaxI
 DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint, Image* out,
                                UINT maxWidth = kMaxImageSide, UINT maxHeight = kMaxImageSide);
 
-// Pixels equal to `key` once their alpha is taken as opaque become
-// transparent black. A key of 0 turns the colour key off.
+// Pixels equal to `key`, alpha included, become transparent black: the key
+// 0xFF000000 takes opaque black only, a file's translucent black stays. Files
+// without alpha decode as opaque. A key of 0 turns the colour key off.
 void ApplyColorKey(Image& image, D3DCOLOR key);
 
 // Each destination pixel is the average of the block of source pixels it

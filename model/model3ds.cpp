@@ -502,7 +502,8 @@ void Model3ds::ReadFaceList(ChunkHeader& header, MeshRecord& mesh) {
             scratch_.reset(new (std::nothrow) std::uint8_t[entryBytes]);
             scratchSize_ = scratch_ ? entryBytes : 0;
         }
-        if (!scratch_) {
+        // An empty list needs no scratch: a null one is no failed allocation.
+        if (!scratch_ && entryBytes != 0) {
             mesh.faces.reset();
             g_initFailed = 1;
             SkipRest(header);

@@ -122,8 +122,6 @@ bool Model3ds::CreateBuffers() {
 
 void Model3ds::Draw(bool useTextures, bool useMaterials, DWORD vertexFormat) {
     for (const MeshBuffer& buffer : meshBuffers) {
-        if (!buffer.vertexBuffer)
-            continue;
         if (buffer.materialIndex >= 0 &&
             static_cast<std::size_t>(buffer.materialIndex) < materials.size()) {
             const MaterialRecord& material = materials[buffer.materialIndex];
@@ -149,13 +147,17 @@ void Model3ds::Draw(bool useTextures, bool useMaterials, DWORD vertexFormat) {
         }
         g_device->SetStreamSource(0, buffer.vertexBuffer, sizeof(VertexPNT));
         g_device->SetVertexShader(vertexFormat);
-        const std::int32_t total = buffer.triangleCount;
+        // A faceless mesh has no buffer and nothing to draw, but sets the
+        // same state as any other: a following mesh without a material of
+        // its own is drawn with it.
+        const std::int32_t total = buffer.vertexBuffer ? buffer.triangleCount : 0;
         std::int32_t drawn = 0;
         while (drawn < total - kBatchTriangles) {
             g_device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * drawn, kBatchTriangles);
             drawn += kBatchTriangles;
         }
-        g_device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * drawn, total - drawn);
+        if (total > 0)
+            g_device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * drawn, total - drawn);
         // The texture stays bound; only its stage is switched off.
         g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
     }

@@ -35,7 +35,11 @@ std::string ClassKey(LPCSTR name) {
         return {};
     }
     if (IsIntResource(name)) {
-        return "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name));
+        // Appended rather than concatenated: GCC 12 at -O3 warns falsely
+        // (-Wrestrict) on a literal + std::string here.
+        std::string key = "#";
+        key += std::to_string(reinterpret_cast<std::uintptr_t>(name));
+        return key;
     }
     std::string key(name);
     for (char& c : key) {

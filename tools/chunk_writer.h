@@ -135,7 +135,14 @@ class Writer {
         U8(0);
     }
     // The bytes as they are, without a NUL.
-    void Raw(std::string_view s) { bytes_.insert(bytes_.end(), s.begin(), s.end()); }
+    void Raw(std::string_view s) {
+        // Through resize and memcpy: GCC 12 at -O3 warns falsely
+        // (-Wstringop-overflow) on the range insert of a few bytes.
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + s.size());
+        if (!s.empty())
+            std::memcpy(bytes_.data() + at, s.data(), s.size());
+    }
     void Raw(const std::vector<std::uint8_t>& b) {
         bytes_.insert(bytes_.end(), b.begin(), b.end());
     }

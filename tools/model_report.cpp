@@ -1,11 +1,13 @@
 // quarzel-inspect: loads a 3DS file exactly as the viewer does (reading,
 // normals, textures, axes; nothing uploaded, no window) and tells what came
-// of it, as a short summary or, with --json, as the whole model.
+// of it, as a short summary or, with --json, as the whole model; one report
+// for each file named.
 //
 // It links the headless platform, whose message boxes are recorded instead
 // of shown, and the recording device, on which the texture step decodes the
 // images for real: a texture that the viewer could not load fails here too.
 #include "app/globals.h"
+#include "app/version.h"
 #include "gfx/d3d8.h"
 #include "gfx/recording.h"
 #include "model/model3ds.h"
@@ -15,17 +17,25 @@
 #include "tools/json_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-constexpr const char* kUsage = "usage: quarzel-inspect [--json] FILE\n"
-                               "Loads the 3DS model FILE as the viewer does and prints a summary,\n"
-                               "or with --json the materials, meshes and messages as JSON.\n"
-                               "Exit status: 0 loaded, 1 loading failed, 2 usage error.\n";
+constexpr const char* kUsage =
+    "usage: quarzel-inspect [--json] [--no-geometry] [--] FILE...\n"
+    "Loads each 3DS model FILE as the viewer does and prints a summary,\n"
+    "or with --json the materials, meshes and messages as JSON (an array\n"
+    "of such objects when more than one FILE is given).\n"
+    "  --json         the whole model as JSON\n"
+    "  --no-geometry  leave the vertex, normal, mapping and face arrays out\n"
+    "  -h, --help     print this and exit\n"
+    "  --version      print the version and exit\n"
+    "Exit status: 0 every file loaded, 1 a file failed to load, 2 usage error.\n";
 
 // A fixed-size text field up to its NUL (or its end, should it have none),
 // from the file's Windows-1250 into UTF-8.
@@ -83,6 +93,23 @@ std::string PathText(std::string_view text, std::string_view modelPath) {
     return PathText(folder) + PathText(text.substr(folder.size()));
 }
 
+// The captions that are not English (the texture step's is Slovak), glossed
+// in the summary.
+constexpr struct {
+    std::string_view caption, english;
+} kCaptionGlosses[] = {
+    {"Nen\xE1jden\xFD s\xFA"
+     "bor",
+     "texture not found"},
+};
+
+std::string Caption(std::string_view caption) {
+    for (const auto& gloss : kCaptionGlosses)
+        if (caption == gloss.caption)
+            return PathText(caption) + " (" + std::string(gloss.english) + ")";
+    return PathText(caption);
+}
+
 struct TextureReport {
     bool hasMap = false;
     TextureLookup lookup;
@@ -118,7 +145,9 @@ void AppendTriples(std::string& out, const float* values, std::uint32_t count) {
     out += ']';
 }
 
-std::string Json(const Model3ds& model, const char* modelPath) {
+// The model as one JSON object; with `geometry` false without the arrays of
+// vertices, normals, mapping coordinates and faces.
+std::string Json(const Model3ds& model, const char* modelPath, bool geometry) {
     std::string out = "{";
     json::AppendKey(out, "materials");
     out += '[';
@@ -173,6 +202,10 @@ std::string Json(const Model3ds& model, const char* modelPath) {
         out += ',';
         json::AppendKey(out, "textured");
         json::AppendBool(out, mesh.textured);
+        if (!geometry) {
+            out += '}';
+            continue;
+        }
         out += ',';
         // An absent array (the file had none, or it was refused) is empty.
         json::AppendKey(out, "vertices");
@@ -221,7 +254,7 @@ std::string Json(const Model3ds& model, const char* modelPath) {
     out += "],";
     json::AppendKey(out, "failed");
     json::AppendBool(out, g_initFailed != 0);
-    out += "}\n";
+    out += '}';
     return out;
 }
 
@@ -298,7 +331,7 @@ std::string Summary(const Model3ds& model, const char* modelPath) {
     std::snprintf(line, sizeof line, "Messages: %zu\n", boxes.size());
     out += line;
     for (const headless::MessageBoxRecord& box : boxes)
-        out += "  " + PathText(box.caption) + ": " + PathText(box.text, modelPath) + "\n";
+        out += "  " + Caption(box.caption) + ": " + PathText(box.text, modelPath) + "\n";
     out += g_initFailed ? "Result: loading failed\n" : "Result: loaded\n";
     return out;
 }
@@ -318,49 +351,86 @@ void ReleaseDevice() {
     g_d3d = nullptr;
 }
 
+struct Options {
+    bool asJson = false;
+    bool geometry = true;
+    std::vector<const char*> paths;
+};
+
+// The report of one file, and whether it loaded.
+bool Report(const char* path, const Options& options, std::string& out) {
+    headless::ClearMessageBoxes();
+    g_initFailed = 0;
+    if (!CreateDevice()) {
+        ReleaseDevice();
+        std::fprintf(stderr, "quarzel-inspect: cannot create the in-memory device\n");
+        std::exit(1);
+    }
+    auto model = std::make_unique<Model3ds>(path);
+    out = options.asJson ? Json(*model, path, options.geometry) : Summary(*model, path);
+    const bool loaded = g_initFailed == 0;
+    model.reset(); // its textures belong to the device
+    ReleaseDevice();
+    return loaded;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool asJson = false;
-    const char* path = nullptr;
-    bool options = true;
+    Options options;
+    bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (options && arg == "--json") {
-            asJson = true;
-        } else if (options && (arg == "--help" || arg == "-h")) {
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            if (arg.empty()) {
+                std::fprintf(stderr, "quarzel-inspect: an empty file name\n%s", kUsage);
+                return 2;
+            }
+            options.paths.push_back(argv[i]);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--json") {
+            options.asJson = true;
+        } else if (arg == "--no-geometry") {
+            options.geometry = false;
+        } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (options && arg == "--") {
-            options = false;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
+        } else if (arg == "--version") {
+            std::puts("quarzel-inspect " QUARZEL_VERSION);
+            return 0;
+        } else {
             std::fprintf(stderr, "quarzel-inspect: unknown option %s\n%s", argv[i], kUsage);
             return 2;
-        } else if (path) {
-            std::fprintf(stderr, "quarzel-inspect: one model file only\n%s", kUsage);
-            return 2;
-        } else {
-            path = argv[i];
         }
     }
-    if (!path || !*path) {
+    if (options.paths.empty()) {
         std::fprintf(stderr, "quarzel-inspect: no model file given\n%s", kUsage);
         return 2;
     }
 
-    if (!CreateDevice()) {
-        std::fprintf(stderr, "quarzel-inspect: cannot create the in-memory device\n");
-        ReleaseDevice();
-        return 1;
+    // Each report is written as soon as it is made, so that a long list
+    // shows progress and holds one file's report in memory at a time.
+    const bool array = options.asJson && options.paths.size() > 1;
+    bool allLoaded = true;
+    std::string out = array ? "[" : "";
+    for (std::size_t i = 0; i < options.paths.size(); ++i) {
+        std::string report;
+        allLoaded = Report(options.paths[i], options, report) && allLoaded;
+        if (i > 0)
+            out += array ? ",\n" : "\n";
+        out += report;
+        if (i + 1 == options.paths.size())
+            out += array ? "]\n" : options.asJson ? "\n" : "";
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
+            std::fprintf(stderr, "quarzel-inspect: cannot write the output\n");
+            return 1;
+        }
+        out.clear();
     }
-    auto model = std::make_unique<Model3ds>(path);
-    std::string out = asJson ? Json(*model, path) : Summary(*model, path);
-    bool failed = g_initFailed != 0;
-    model.reset(); // its textures belong to the device
-    ReleaseDevice();
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "quarzel-inspect: cannot write the output\n");
         return 1;
     }
-    return failed ? 1 : 0;
+    return allLoaded ? 0 : 1;
 }

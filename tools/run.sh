@@ -2,5 +2,5 @@
 # Builds the viewer and runs it from the repository root, where its data/ is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/build.sh --target quarzel
+QUARZEL_TESTING=OFF bash tools/build.sh --target quarzel
 exec "${QUARZEL_BUILD:-build}/app/quarzel"

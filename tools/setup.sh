@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages that are missing: `viewer` those that build
+# and run the viewer and quarzel-inspect, `all` (the default) those and what
+# the tests, benchmarks, fuzz targets and package checks add.
 # As root it runs apt-get itself; otherwise it prints the one line to run.
 set -euo pipefail
 
-packages=(
+viewer_packages=(
     cmake ninja-build g++ pkg-config
-    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libgl-dev libegl-dev libgl1-mesa-dri
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox
-    clang libclang-rt-14-dev
-    fonts-dejavu-core
+    libsdl2-dev libsdl2-image-dev libgl-dev libegl-dev libgl1-mesa-dri
+    xfonts-base # SDL's X11 message boxes need X's core fonts
 )
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+    xvfb xauth xdotool x11-utils imagemagick openbox
+    clang libclang-rt-14-dev
+    libsdl2-ttf-dev fonts-dejavu-core
+    dpkg-dev file desktop-file-utils appstream
+)
+
+case "${1:-all}" in
+viewer) packages=("${viewer_packages[@]}") ;;
+all) packages=("${viewer_packages[@]}" "${test_packages[@]}") ;;
+*)
+    echo "usage: tools/setup.sh [viewer|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,11 +14,11 @@ constexpr float kPitchLimit = 90.0f;
 } // namespace
 
 void ViewerScene::UpdateCamera() {
-    if (g_keys['R']) {
+    if (g_keys[BYTE('R')]) {
         pitch = 0;
         yaw = 0;
         distance = kResetDistance;
-        g_keys['R'] = 0;
+        g_keys[BYTE('R')] = 0;
     }
     float speed = frameTime * (g_keys[VK_SHIFT] ? kSlowRate : kNormalRate) * kRateScale;
 

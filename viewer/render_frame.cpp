@@ -50,11 +50,11 @@ void ViewerScene::DrawModel() {
     Matrix4 world = OrbitWorldMatrix(pitch, yaw, distance);
     g_device->SetTransform(D3DTS_WORLD, world.AsD3D());
 
-    g_device->SetRenderState(D3DRS_FILLMODE, g_keys['P'] ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    g_device->SetRenderState(D3DRS_FILLMODE, g_keys[BYTE('P')] ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
 
-    if (g_keys['L']) {
+    if (g_keys[BYTE('L')]) {
         lightingOn = !lightingOn;
-        g_keys['L'] = 0;
+        g_keys[BYTE('L')] = 0;
     }
     if (lightingOn) {
         light.Position = {0, 0, 0}; // the eye
@@ -78,9 +78,9 @@ void ViewerScene::RenderFrame() {
 
     // Ctrl+L is the language switch; clearing L keeps it from also
     // toggling the lighting below. Ctrl stays down.
-    if (g_keys['L'] && g_keys[VK_CONTROL]) {
+    if (g_keys[BYTE('L')] && g_keys[VK_CONTROL]) {
         g_english = !g_english;
-        g_keys['L'] = 0;
+        g_keys[BYTE('L')] = 0;
     }
 
     g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -112,7 +112,7 @@ void ViewerScene::RenderFrame() {
         SaveScreenshot();
         return;
     }
-    if (g_keys['H'] && font)
+    if (g_keys[BYTE('H')] && font)
         DrawHelp(*font);
     if (font)
         font->End();

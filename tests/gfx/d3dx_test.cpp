@@ -155,11 +155,15 @@ TEST_F(TextureLoadTest, ColourKeyTurnsOpaqueBlackIntoTransparentBlack) {
     texture->Release();
 }
 
-TEST_F(TextureLoadTest, ColourKeyIgnoresTheFilesAlpha) {
-    const std::string path = Write("alpha.png", 3, 1, {0x80000000u, 0x80FF0000u, 0x00FFFFFFu});
+TEST_F(TextureLoadTest, ColourKeyTakesOnlyOpaqueBlackOfAFileWithAlpha) {
+    // Translucent and clear black, translucent red, opaque black, clear white.
+    const std::vector<std::uint32_t> pixels = {0x80000000u, 0x00000000u, 0x80FF0000u, 0xFF000000u,
+                                               0x00FFFFFFu};
+    const std::string path = Write("alpha.png", 5, 1, pixels);
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(Load(path, &texture), D3D_OK);
-    const std::vector<std::uint32_t> expected = {0x00000000u, 0x80FF0000u, 0x00FFFFFFu};
+    const std::vector<std::uint32_t> expected = {0x80000000u, 0x00000000u, 0x80FF0000u, 0x00000000u,
+                                                 0x00FFFFFFu};
     EXPECT_EQ(recording::TexturePixels(texture, 0), expected);
     texture->Release();
 }
@@ -216,6 +220,42 @@ TEST_F(TextureLoadTest, AskedSizeResamplesTheImage) {
     texture->Release();
 }
 
+TEST_F(TextureLoadTest, ImagesBeyondTheDeviceLimitAreResampledToIt) {
+    struct Case {
+        int width, height;
+        DWORD limit;
+        UINT textureWidth, textureHeight;
+    };
+    const Case cases[] = {
+        {16385, 4, 16384, 16384, 4}, // a truthful strip one pixel wider than a GL's limit
+        {16, 2, 8, 8, 2},
+        {3, 20, 8, 3, 8},
+        {8, 8, 8, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        // Columns alternate between two greys, so a halved side averages them.
+        std::vector<std::uint32_t> pixels(std::size_t(c.width) * c.height);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = (i % c.width) % 2 == 0 ? 0xFF101010u : 0xFF303030u;
+        }
+        recording::SetMaxTextureSize(c.limit);
+        recording::ClearCalls();
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(Load(Write("wide.bmp", c.width, c.height, pixels), &texture), D3D_OK);
+        EXPECT_EQ(recording::TextureWidth(texture), c.textureWidth);
+        EXPECT_EQ(recording::TextureHeight(texture), c.textureHeight);
+        EXPECT_EQ(recording::TextureLevels(texture),
+                  gfx::FullLevelCount(c.textureWidth, c.textureHeight));
+        if (c.width == 2 * int(c.textureWidth)) {
+            EXPECT_EQ(recording::TexturePixels(texture, 0),
+                      std::vector<std::uint32_t>(c.textureWidth * c.textureHeight, 0xFF202020u));
+        }
+        texture->Release();
+    }
+    recording::SetMaxTextureSize(4096);
+}
+
 TEST_F(TextureLoadTest, FailuresGiveNegativeResultsAndLeakNothing) {
     const std::string good = Write("good.bmp", 16, 2, std::vector<std::uint32_t>(32, 0xFF808080u));
     const std::string garbage = (dir / "garbage.png").string();
@@ -233,7 +273,6 @@ TEST_F(TextureLoadTest, FailuresGiveNegativeResultsAndLeakNothing) {
         {"missing file", (dir / "none.bmp").string(), [] {}, false},
         {"undecodable file", garbage, [] {}, false},
         {"empty file", empty, [] {}, false},
-        {"too large for the device", good, [] { recording::SetMaxTextureSize(8); }, false},
         {"CreateTexture fails", good, [] { recording::FailCall(recording::Fail::CreateTexture); },
          true},
         {"a level cannot be locked", good,

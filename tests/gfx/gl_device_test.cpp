@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -632,6 +633,59 @@ TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) 
     const Shot shot = Frame();
     ExpectPixel(shot, 16, 32, {255, 0, 0}, 0);
     ExpectPixel(shot, 48, 32, {0, 255, 0}, 0);
+}
+
+// Static buffers keep no CPU copy and dynamic ones do: for both, a lock
+// after the upload reads what was written, a partial lock reaches just its
+// bytes, and a discard lock leaves the draws issued before as they were.
+TEST_F(GlDeviceTest, LocksReadBackTheContentsAndKeepIssuedDraws) {
+    Open();
+    PixelProjection();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
+    const std::vector<VertexPDT> quads = {{0, 0, 0.5f, kRed, 0, 0},   {32, 0, 0.5f, kRed, 0, 0},
+                                          {0, 64, 0.5f, kRed, 0, 0},  {32, 64, 0.5f, kRed, 0, 0},
+                                          {32, 0, 0.5f, kRed, 0, 0},  {64, 0, 0.5f, kRed, 0, 0},
+                                          {32, 64, 0.5f, kRed, 0, 0}, {64, 64, 0.5f, kRed, 0, 0}};
+    constexpr UINT kQuadBytes = 4 * sizeof(VertexPDT);
+    for (DWORD usage : {DWORD(D3DUSAGE_WRITEONLY), DWORD(D3DUSAGE_DYNAMIC)}) {
+        SCOPED_TRACE(usage == D3DUSAGE_DYNAMIC ? "dynamic" : "write-only");
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        IDirect3DVertexBuffer8* buffer = Buffer(quads, kFvfPDT, usage);
+        BYTE* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(std::memcmp(data, quads.data(), 2 * kQuadBytes), 0);
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+
+        device->SetStreamSource(0, buffer, sizeof(VertexPDT));
+        device->SetVertexShader(kFvfPDT);
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2); // right half, red
+
+        // The right quad, moved onto the left half and turned green.
+        ASSERT_EQ(buffer->Lock(kQuadBytes, kQuadBytes, &data, D3DLOCK_DISCARD), D3D_OK);
+        std::vector<VertexPDT> right(4);
+        std::memcpy(right.data(), data, kQuadBytes);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(right[i].x, quads[4 + i].x);
+            right[i].x -= 32;
+            right[i].color = kGreen;
+        }
+        std::memcpy(data, right.data(), kQuadBytes);
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2);
+
+        std::vector<VertexPDT> want = quads;
+        std::copy(right.begin(), right.end(), want.begin() + 4);
+        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        EXPECT_EQ(std::memcmp(data, want.data(), 2 * kQuadBytes), 0);
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+
+        const Shot shot = Frame();
+        ExpectPixel(shot, 16, 32, {0, 255, 0}, 0);
+        ExpectPixel(shot, 48, 32, {255, 0, 0}, 0);
+    }
 }
 
 TEST_F(GlDeviceTest, ADeviceOutlivingItsWindowDrawsNothingAndReleasesCleanly) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,10 @@ std::string RowName(const FaultRow& row) {
         return std::string("InScreenshots_") + row.name;
     }
     return row.name;
+}
+
+void PrintTo(const FaultRow& row, std::ostream* out) {
+    *out << RowName(row);
 }
 
 int ScreenshotFiles() {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,10 @@ const Lie kLies[] = {
      gfx::DecodeStatus::Undecodable},
 };
 
+void PrintTo(const Lie& lie, std::ostream* out) {
+    *out << lie.name;
+}
+
 long PeakResidentMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -228,6 +233,15 @@ std::vector<Placement> Placements() {
     return placements;
 }
 
+std::string PlacementName(const Placement& place) {
+    std::string file = place.file;
+    return std::string(place.lie->name) + "As" + file.substr(0, file.find('.'));
+}
+
+void PrintTo(const Placement& place, std::ostream* out) {
+    *out << PlacementName(place);
+}
+
 class LyingImageInProgramTest : public AppTest, public testing::WithParamInterface<Placement> {};
 
 TEST_P(LyingImageInProgramTest, IsReportedLikeAMissingImage) {
@@ -267,9 +281,7 @@ TEST_P(LyingImageInProgramTest, IsReportedLikeAMissingImage) {
 
 INSTANTIATE_TEST_SUITE_P(Lies, LyingImageInProgramTest, testing::ValuesIn(Placements()),
                          [](const testing::TestParamInfo<Placement>& info) {
-                             std::string file = info.param.file;
-                             return std::string(info.param.lie->name) + "As" +
-                                    file.substr(0, file.find('.'));
+                             return PlacementName(info.param);
                          });
 
 } // namespace

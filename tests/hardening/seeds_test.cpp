@@ -26,17 +26,24 @@ namespace {
 // A quad per material, each mapped; the fuzz target's directory holds
 // tex.bmp, so the spellings below find it, miss it or are refused.
 std::vector<std::uint8_t> Mapped(const std::vector<std::string>& mapFiles) {
+    // Appended rather than concatenated: GCC 12 at -O3 warns falsely
+    // (-Wrestrict) on a literal + std::string here.
+    auto name = [](char prefix, size_t i) {
+        std::string s(1, prefix);
+        s += std::to_string(i);
+        return s;
+    };
     return cw::Model([&](cw::Writer& w) {
         for (size_t i = 0; i < mapFiles.size(); ++i)
-            w.Material({.name = "M" + std::to_string(i),
+            w.Material({.name = name('M', i),
                         .diffuse = cw::Rgb{200, 100, static_cast<std::uint8_t>(i * 40)},
                         .mapFile = mapFiles[i]});
         for (size_t i = 0; i < mapFiles.size(); ++i) {
             const float x = static_cast<float>(i);
-            w.Object({.name = "Q" + std::to_string(i),
+            w.Object({.name = name('Q', i),
                       .vertices = {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}},
                       .faces = {{0, 1, 2}, {0, 2, 3}},
-                      .groups = {{"M" + std::to_string(i), {0, 1}}},
+                      .groups = {{name('M', i), {0, 1}}},
                       .texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
         }
     });

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -337,20 +338,101 @@ TEST_F(LoaderTest, MeshArraysAreReadAndFaceFlagsDropped) {
     EXPECT_EQ(noFaces.vertexCount, 1u);
 }
 
-TEST_F(LoaderTest, ReadsFromMemoryAsFromTheFile) {
-    std::vector<std::uint8_t> bytes = cw::Model([](cw::Writer& w) {
-        w.Material({.name = "A", .diffuse = cw::Rgb{1, 2, 3}});
-        w.Object(Triangle("T", {{"A", {0}}}));
-    });
-    Load(bytes);
-    Model3ds fromMemory(path.c_str(), bytes.data(), bytes.size());
-    ASSERT_EQ(fromMemory.materials.size(), 1u);
-    ASSERT_EQ(fromMemory.meshes.size(), 1u);
-    EXPECT_EQ(std::memcmp(fromMemory.materials[0].diffuse, model->materials[0].diffuse, 16), 0);
-    EXPECT_EQ(std::memcmp(fromMemory.meshes[0].normals.get(), model->meshes[0].normals.get(), 36),
-              0);
-    EXPECT_EQ(fromMemory.meshes[0].materialIndex, 0);
-    EXPECT_TRUE(Boxes().empty());
+// Every field of the model, arrays included, as text to compare whole.
+std::string Describe(const Model3ds& m) {
+    std::ostringstream out;
+    out << "failed " << g_initFailed << "\n";
+    for (const MaterialRecord& r : m.materials) {
+        out << "material '" << r.name << "' map '" << r.mapFile << "' diffuse";
+        for (float c : r.diffuse)
+            out << ' ' << c;
+        out << " texture " << r.textureIndex << "\n";
+    }
+    for (const MeshRecord& r : m.meshes) {
+        out << "mesh '" << r.name << "' vertices " << r.vertexCount << " faces " << r.faceCount
+            << " pairs " << r.texCoordCount << " material " << r.materialIndex << " textured "
+            << r.textured << " arrays " << (r.vertices != nullptr) << (r.normals != nullptr)
+            << (r.texCoords != nullptr) << (r.faces != nullptr) << ":";
+        for (std::uint32_t i = 0; r.faces && i < 3 * r.faceCount; ++i)
+            out << ' ' << r.faces[i];
+        for (std::uint32_t i = 0; r.vertices && i < 3 * r.vertexCount; ++i)
+            out << ' ' << r.vertices[i] << '/' << (r.normals ? r.normals[i] : 0.0f);
+        out << "\n";
+    }
+    for (const Box& box : Boxes())
+        out << "box " << box.caption << ": " << box.text << "\n";
+    return out.str();
+}
+
+TEST_F(LoaderTest, FaceListsLoadAlikeFromTheFileAndFromMemory) {
+    // Each shape is the first face list of its file, so nothing read before
+    // it has prepared the reader.
+    struct Case {
+        const char* name;
+        std::function<void(cw::Writer&)> faceList;
+        std::uint32_t faceCount;
+        std::int32_t materialIndex;
+        bool damaged;
+    };
+    const cw::FaceGroup group = {"B", {}};
+    const Case cases[] = {
+        {"0 faces", [](cw::Writer& w) { w.FaceList({}); }, 0, 0, false},
+        {"0 faces with a group", [&](cw::Writer& w) { w.FaceList({}, {group}); }, 0, 1, false},
+        {"1 face with a group",
+         [&](cw::Writer& w) {
+             w.FaceList({{2, 1, 0}}, {group});
+         },
+         1, 1, false},
+        {"count cut to the one face present",
+         [](cw::Writer& w) {
+             w.Begin(cw::kFaceList);
+             w.U16(3);
+             for (std::uint16_t v : {0, 1, 2, 7})
+                 w.U16(v);
+             w.End();
+         },
+         1, 0, true},
+        {"count without entries",
+         [](cw::Writer& w) {
+             w.Begin(cw::kFaceList);
+             w.U16(2);
+             w.End();
+         },
+         0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = cw::Model([&](cw::Writer& w) {
+            w.Material({.name = "A", .diffuse = cw::Rgb{1, 2, 3}});
+            w.Material({.name = "B", .diffuse = cw::Rgb{4, 5, 6}});
+            w.Begin(cw::kObject);
+            w.Str("First");
+            w.Begin(cw::kTriMesh);
+            w.VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+            c.faceList(w);
+            w.End();
+            w.End();
+            w.Object(Triangle("Second", {{"A", {0}}}));
+        });
+        ResetGlobals();
+        headless::ClearMessageBoxes();
+        Load(bytes);
+        const std::string fromFile = Describe(*model);
+        ResetGlobals();
+        headless::ClearMessageBoxes();
+        const Model3ds fromMemory(path.c_str(), bytes.data(), bytes.size());
+        EXPECT_EQ(Describe(fromMemory), fromFile);
+
+        EXPECT_EQ(g_initFailed, 0);
+        const std::vector<Box> damage = {{"Warning", DamagedText(path)}};
+        EXPECT_EQ(Boxes(), c.damaged ? damage : std::vector<Box>());
+        ASSERT_EQ(fromMemory.meshes.size(), 2u);
+        EXPECT_EQ(fromMemory.meshes[0].faceCount, c.faceCount);
+        EXPECT_NE(fromMemory.meshes[0].faces, nullptr);
+        EXPECT_EQ(fromMemory.meshes[0].materialIndex, c.materialIndex);
+        EXPECT_EQ(fromMemory.meshes[1].faceCount, 1u);
+        EXPECT_EQ(fromMemory.meshes[1].materialIndex, 0);
+    }
 }
 
 } // namespace

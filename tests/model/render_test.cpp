@@ -204,24 +204,42 @@ TEST_F(RenderTest, ModelWithoutMaterialsSetsOnlyTheClosingMaterial) {
                                         "SetTextureStageState(0, 1, 1)", "SetMaterial()"}));
 }
 
-TEST_F(RenderTest, FacelessMeshGetsNoBufferAndDrawsNothing) {
+TEST_F(RenderTest, FacelessMeshGetsNoBufferButSetsItsStateInDraw) {
     Load(cw::Model([](cw::Writer& w) {
+        w.Material({.name = "Red", .diffuse = cw::Rgb{255, 0, 0}});
         w.CameraObject("Eye", {0, 0, 0}, {1, 1, 1});
-        w.Object(Triangle("A"));
-        w.Object({.name = "Empty", .writeEmptyVertices = true, .writeEmptyFaces = true});
+        w.Object({.name = "Empty",
+                  .vertices = {{0, 0, 0}},
+                  .groups = {{"Red", {}}},
+                  .writeEmptyFaces = true});
+        w.Object(Triangle("Lost", {{"Nowhere", {0}}}));
     }));
     ASSERT_TRUE(model->CreateBuffers());
     ASSERT_EQ(model->meshBuffers.size(), 3u);
     EXPECT_EQ(model->meshBuffers[0].vertexBuffer, nullptr);
-    EXPECT_EQ(model->meshBuffers[0].triangleCount, 0);
-    EXPECT_EQ(model->meshBuffers[2].vertexBuffer, nullptr);
+    EXPECT_EQ(model->meshBuffers[1].vertexBuffer, nullptr);
+    EXPECT_EQ(model->meshBuffers[1].materialIndex, 0);
+    EXPECT_EQ(model->meshBuffers[2].materialIndex, -1);
     EXPECT_EQ(LiveObjectsAdded(), 1);
     for (const recording::Call& call : recording::CallsNamed("CreateVertexBuffer"))
         EXPECT_GT(call.args[0], 0);
-    recording::ClearCalls();
-    model->Draw(true, true, 0x112);
-    EXPECT_EQ(recording::CallsNamed("DrawPrimitive").size(), 1u);
-    EXPECT_EQ(recording::CallsNamed("SetStreamSource").size(), 1u);
+
+    DrawSpied(true, true);
+    const std::string lost =
+        std::to_string(recording::ObjectId(model->meshBuffers[2].vertexBuffer));
+    EXPECT_EQ(CallTexts(),
+              (std::vector<std::string>{
+                  // The camera: material 0 is the first one.
+                  "SetMaterial()", "SetTextureStageState(0, 1, 1)", "SetStreamSource(0, 0, 32)",
+                  "SetVertexShader(274)", "SetTextureStageState(0, 1, 1)",
+                  // The empty mesh of Red: its state, no draw.
+                  "SetMaterial()", "SetTextureStageState(0, 1, 1)", "SetStreamSource(0, 0, 32)",
+                  "SetVertexShader(274)", "SetTextureStageState(0, 1, 1)",
+                  // The lost mesh draws with Red.
+                  "SetStreamSource(0, " + lost + ", 32)", "SetVertexShader(274)",
+                  "DrawPrimitive(4, 0, 1)", "SetTextureStageState(0, 1, 1)", "SetMaterial()"}));
+    ASSERT_EQ(spy->draws.size(), 1u);
+    EXPECT_EQ(Colour(spy->draws[0].material.Diffuse), (std::vector<float>{1, 0, 0, 1}));
 }
 
 TEST_F(RenderTest, UploadFailureReturnsFalseAndLeaksNothing) {

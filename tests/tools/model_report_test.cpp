@@ -1,5 +1,6 @@
 // quarzel-inspect run on small fixtures made with the chunk writer: what the
 // loader reads and prepares, as the JSON shows it, and the exit status.
+#include "app/version.h"
 #include "tests/tools/tool_support.h"
 #include "tools/chunk_writer.h"
 
@@ -71,25 +72,19 @@ chunkwriter::MeshSpec Triangle(std::string name, std::vector<chunkwriter::FaceGr
     return Mesh(std::move(name), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, std::move(groups));
 }
 
-Json Parse(const RunResult& run) {
-    Json doc;
-    EXPECT_TRUE(tooltest::JsonReader(run.out).Parse(doc)) << "not JSON:\n" << run.out;
-    return doc;
-}
-
 void ExpectMessages(const Json& doc, const std::vector<std::pair<std::string, std::string>>& want) {
-    const Json& messages = doc["messages"];
-    ASSERT_EQ(messages.Size(), want.size()) << "messages";
+    const Json& messages = doc.at("messages");
+    ASSERT_EQ(messages.size(), want.size()) << "messages";
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(messages[i]["caption"].string, want[i].first);
-        EXPECT_EQ(messages[i]["text"].string, want[i].second);
+        EXPECT_EQ(messages.at(i).at("caption"), want[i].first);
+        EXPECT_EQ(messages.at(i).at("text"), want[i].second);
     }
 }
 
 void ExpectVector(const Json& v, std::vector<float> want) {
-    ASSERT_EQ(v.Size(), want.size());
+    ASSERT_EQ(v.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
-        EXPECT_EQ(v[i].AsFloat(), want[i]) << "component " << i << " is " << v[i].numberText;
+        EXPECT_EQ(static_cast<float>(v.at(i).get<double>()), want[i]) << "component " << i;
 }
 
 const std::string kNotFoundCaption = "Nen\xC3\xA1jden\xC3\xBD s\xC3\xBA"
@@ -107,9 +102,9 @@ const Case kCases[] = {
     {"MissingFile", [](const TempDir& d) { return d / "slo\xC5\xBEka-absent.3ds"; }, 1,
      [](const Json& doc, const std::string& path, const std::string&) {
          ExpectMessages(doc, {{"Error", "Unable to find the file: " + path + "!"}});
-         EXPECT_TRUE(doc["failed"].boolean);
-         EXPECT_EQ(doc["materials"].Size(), 0u);
-         EXPECT_EQ(doc["meshes"].Size(), 0u);
+         EXPECT_TRUE(doc.at("failed").get<bool>());
+         EXPECT_EQ(doc.at("materials").size(), 0u);
+         EXPECT_EQ(doc.at("meshes").size(), 0u);
      }},
     // A path in the system's UTF-8 stays as it is in the messages and paths,
     // while a map name from the file is Windows-1250.
@@ -129,8 +124,8 @@ const Case kCases[] = {
          const std::string name = "\xC5\xA1"
                                   "ed\xC3\xA1.png";
          EXPECT_NE(dir.find("slo\xC5\xBEka/"), std::string::npos);
-         EXPECT_EQ(doc["materials"][0]["mapFile"].string, name);
-         EXPECT_EQ(doc["materials"][0]["texturePath"].string, dir + name);
+         EXPECT_EQ(doc.at("materials").at(0).at("mapFile"), name);
+         EXPECT_EQ(doc.at("materials").at(0).at("texturePath"), dir + name);
          ExpectMessages(doc, {{kNotFoundCaption, dir + name}});
      }},
     {"TextFile",
@@ -141,8 +136,8 @@ const Case kCases[] = {
      1,
      [](const Json& doc, const std::string& path, const std::string&) {
          ExpectMessages(doc, {{"Error", "Unable to load PRIMARY chuck from file: " + path + "!"}});
-         EXPECT_TRUE(doc["failed"].boolean);
-         EXPECT_EQ(doc["meshes"].Size(), 0u);
+         EXPECT_TRUE(doc.at("failed").get<bool>());
+         EXPECT_EQ(doc.at("meshes").size(), 0u);
      }},
     {"ShorterThanAHeader",
      [](const TempDir& d) {
@@ -162,9 +157,9 @@ const Case kCases[] = {
      [](const Json& doc, const std::string&, const std::string&) {
          ExpectMessages(
              doc, {{"Warning", "This 3DS file is over version 3 so it may load incorrectly"}});
-         EXPECT_FALSE(doc["failed"].boolean);
-         ASSERT_EQ(doc["meshes"].Size(), 1u);
-         EXPECT_EQ(doc["meshes"][0]["faceCount"].number, 1);
+         EXPECT_FALSE(doc.at("failed").get<bool>());
+         ASSERT_EQ(doc.at("meshes").size(), 1u);
+         EXPECT_EQ(doc.at("meshes").at(0).at("faceCount").get<double>(), 1);
      }},
     {"Version3IsQuiet",
      [](const TempDir& d) {
@@ -180,15 +175,15 @@ const Case kCases[] = {
      },
      0,
      [](const Json& doc, const std::string&, const std::string& out) {
-         ASSERT_EQ(doc["materials"].Size(), 1u);
-         const Json& m = doc["materials"][0];
-         ExpectVector(m["diffuse"], {1.0f, 128 * (1.0f / 255), 0.0f, 1.0f});
+         ASSERT_EQ(doc.at("materials").size(), 1u);
+         const Json& m = doc.at("materials").at(0);
+         ExpectVector(m.at("diffuse"), {1.0f, 128 * (1.0f / 255), 0.0f, 1.0f});
          EXPECT_NE(out.find("\"diffuse\":[1,0.501960814,0,1]"), std::string::npos) << out;
-         EXPECT_EQ(m["name"].string, "");
-         EXPECT_EQ(m["mapFile"].string, "");
-         EXPECT_EQ(m["texturePath"].string, "");
-         EXPECT_FALSE(m["textureFound"].boolean);
-         EXPECT_EQ(m["textureIndex"].number, 0);
+         EXPECT_EQ(m.at("name"), "");
+         EXPECT_EQ(m.at("mapFile"), "");
+         EXPECT_EQ(m.at("texturePath"), "");
+         EXPECT_FALSE(m.at("textureFound").get<bool>());
+         EXPECT_EQ(m.at("textureIndex").get<double>(), 0);
      }},
     {"LinearColourThenName",
      [](const TempDir& d) {
@@ -208,9 +203,9 @@ const Case kCases[] = {
      },
      0,
      [](const Json& doc, const std::string&, const std::string&) {
-         const Json& m = doc["materials"][0];
-         EXPECT_EQ(m["name"].string, "After");
-         ExpectVector(m["diffuse"], {10 * (1.0f / 255), 20 * (1.0f / 255), 30 * (1.0f / 255), 1});
+         const Json& m = doc.at("materials").at(0);
+         EXPECT_EQ(m.at("name"), "After");
+         ExpectVector(m.at("diffuse"), {10 * (1.0f / 255), 20 * (1.0f / 255), 30 * (1.0f / 255), 1});
      }},
     // The whole output of a small model, byte for byte: the positions and
     // normals in y-up axes ((x, y, z) becomes (x, z, -y), so 0 becomes -0).
@@ -235,17 +230,17 @@ const Case kCases[] = {
                      }));
      },
      0,
-     [](const Json& doc, const std::string&, const std::string&) {
-         const Json& mesh = doc["meshes"][0];
-         ExpectVector(mesh["vertices"][0], {1, 3, -2});
+     [](const Json& doc, const std::string&, const std::string& out) {
+         const Json& mesh = doc.at("meshes").at(0);
+         ExpectVector(mesh.at("vertices").at(0), {1, 3, -2});
          // Nine digits bring back every float exactly, tiny and huge alike.
-         ExpectVector(mesh["vertices"][1], {0.1f, 1e-40f, 5});
-         ExpectVector(mesh["vertices"][2], {3.4e38f, 0, 0});
-         EXPECT_EQ(mesh["texCoordCount"].number, 3);
-         ExpectVector(mesh["texCoords"][0], {0.25f, 0.1f});
-         ExpectVector(mesh["texCoords"][1], {-2, 7.5f});
-         EXPECT_EQ(mesh["texCoords"][0][1].numberText, "0.100000001");
-         ExpectVector(mesh["faces"][0], {0, 1, 2});
+         ExpectVector(mesh.at("vertices").at(1), {0.1f, 1e-40f, 5});
+         ExpectVector(mesh.at("vertices").at(2), {3.4e38f, 0, 0});
+         EXPECT_EQ(mesh.at("texCoordCount").get<double>(), 3);
+         ExpectVector(mesh.at("texCoords").at(0), {0.25f, 0.1f});
+         ExpectVector(mesh.at("texCoords").at(1), {-2, 7.5f});
+         EXPECT_NE(out.find("\"texCoords\":[[0.25,0.100000001],"), std::string::npos) << out;
+         ExpectVector(mesh.at("faces").at(0), {0, 1, 2});
      }},
     {"FaceMaterialGroups",
      [](const TempDir& d) {
@@ -273,20 +268,20 @@ const Case kCases[] = {
          const Want want[] = {{"BeforeAnyMaterial", 0, false}, {"Plain", 1, false},
                               {"Unknown", -1, false},          {"NoGroup", 0, false},
                               {"TexturedThenPlain", 1, true},  {"CaseDiffers", -1, false}};
-         ASSERT_EQ(doc["meshes"].Size(), std::size(want));
+         ASSERT_EQ(doc.at("meshes").size(), std::size(want));
          for (std::size_t i = 0; i < std::size(want); ++i) {
-             const Json& mesh = doc["meshes"][i];
-             EXPECT_EQ(mesh["name"].string, want[i].name);
-             EXPECT_EQ(mesh["materialIndex"].number, want[i].materialIndex) << want[i].name;
-             EXPECT_EQ(mesh["textured"].boolean, want[i].textured) << want[i].name;
+             const Json& mesh = doc.at("meshes").at(i);
+             EXPECT_EQ(mesh.at("name"), want[i].name);
+             EXPECT_EQ(mesh.at("materialIndex").get<double>(), want[i].materialIndex) << want[i].name;
+             EXPECT_EQ(mesh.at("textured").get<bool>(), want[i].textured) << want[i].name;
          }
          std::string dir = path.substr(0, path.rfind('/') + 1);
-         ASSERT_EQ(doc["materials"].Size(), 3u);
+         ASSERT_EQ(doc.at("materials").size(), 3u);
          for (std::size_t i = 0; i < 3; ++i)
-             EXPECT_EQ(doc["materials"][i]["textureIndex"].number, static_cast<double>(i));
-         EXPECT_EQ(doc["materials"][0]["texturePath"].string, dir + "a.bmp");
-         EXPECT_TRUE(doc["materials"][0]["textureFound"].boolean);
-         EXPECT_EQ(doc["materials"][1]["texturePath"].string, "");
+             EXPECT_EQ(doc.at("materials").at(i).at("textureIndex").get<double>(), static_cast<double>(i));
+         EXPECT_EQ(doc.at("materials").at(0).at("texturePath"), dir + "a.bmp");
+         EXPECT_TRUE(doc.at("materials").at(0).at("textureFound").get<bool>());
+         EXPECT_EQ(doc.at("materials").at(1).at("texturePath"), "");
          ExpectMessages(doc, {});
      }},
     {"TextureMissing",
@@ -298,11 +293,11 @@ const Case kCases[] = {
      1,
      [](const Json& doc, const std::string& path, const std::string&) {
          std::string dir = path.substr(0, path.rfind('/') + 1);
-         const Json& m = doc["materials"][0];
-         EXPECT_EQ(m["texturePath"].string, dir + "nothere.png");
-         EXPECT_FALSE(m["textureFound"].boolean);
+         const Json& m = doc.at("materials").at(0);
+         EXPECT_EQ(m.at("texturePath"), dir + "nothere.png");
+         EXPECT_FALSE(m.at("textureFound").get<bool>());
          ExpectMessages(doc, {{kNotFoundCaption, dir + "nothere.png"}});
-         EXPECT_TRUE(doc["failed"].boolean);
+         EXPECT_TRUE(doc.at("failed").get<bool>());
      }},
     {"TextureNotAnImage",
      [](const TempDir& d) {
@@ -314,8 +309,8 @@ const Case kCases[] = {
      1,
      [](const Json& doc, const std::string& path, const std::string&) {
          std::string dir = path.substr(0, path.rfind('/') + 1);
-         EXPECT_EQ(doc["materials"][0]["texturePath"].string, dir + "junk.bmp");
-         EXPECT_FALSE(doc["materials"][0]["textureFound"].boolean);
+         EXPECT_EQ(doc.at("materials").at(0).at("texturePath"), dir + "junk.bmp");
+         EXPECT_FALSE(doc.at("materials").at(0).at("textureFound").get<bool>());
          ExpectMessages(doc, {{kNotFoundCaption, dir + "junk.bmp"}});
      }},
     // DOS names in capitals and with a DOS path find the file on disk; a
@@ -332,15 +327,15 @@ const Case kCases[] = {
      1,
      [](const Json& doc, const std::string& path, const std::string&) {
          std::string dir = path.substr(0, path.rfind('/') + 1);
-         const Json& m = doc["materials"];
-         EXPECT_EQ(m[0]["texturePath"].string, dir + "wall.bmp");
-         EXPECT_TRUE(m[0]["textureFound"].boolean);
-         EXPECT_EQ(m[1]["texturePath"].string, dir + "wall.bmp");
-         EXPECT_TRUE(m[1]["textureFound"].boolean);
-         EXPECT_FALSE(m[2]["textureFound"].boolean);
-         ASSERT_EQ(doc["messages"].Size(), 1u);
-         EXPECT_EQ(doc["messages"][0]["caption"].string, kNotFoundCaption);
-         EXPECT_TRUE(doc["failed"].boolean);
+         const Json& m = doc.at("materials");
+         EXPECT_EQ(m.at(0).at("texturePath"), dir + "wall.bmp");
+         EXPECT_TRUE(m.at(0).at("textureFound").get<bool>());
+         EXPECT_EQ(m.at(1).at("texturePath"), dir + "wall.bmp");
+         EXPECT_TRUE(m.at(1).at("textureFound").get<bool>());
+         EXPECT_FALSE(m.at(2).at("textureFound").get<bool>());
+         ASSERT_EQ(doc.at("messages").size(), 1u);
+         EXPECT_EQ(doc.at("messages").at(0).at("caption"), kNotFoundCaption);
+         EXPECT_TRUE(doc.at("failed").get<bool>());
      }},
     // Names come from Windows-1250 files; JSON needs UTF-8 and escapes.
     {"NamesDecodedAndEscaped",
@@ -354,9 +349,9 @@ const Case kCases[] = {
      },
      0,
      [](const Json& doc, const std::string&, const std::string& out) {
-         EXPECT_EQ(doc["materials"][0]["name"].string, "\xC5\xA0koda \xC4\x8D"
+         EXPECT_EQ(doc.at("materials").at(0).at("name"), "\xC5\xA0koda \xC4\x8D"
                                                        "erven\xC3\xA1"); // "Škoda červená"
-         EXPECT_EQ(doc["meshes"][0]["name"].string, "a\x01\"b\\c\td");
+         EXPECT_EQ(doc.at("meshes").at(0).at("name"), "a\x01\"b\\c\td");
          EXPECT_NE(out.find(R"("name":"a\u0001\"b\\c\u0009d")"), std::string::npos) << out;
      }},
     {"LightObjectIsAnEmptyMesh",
@@ -368,18 +363,18 @@ const Case kCases[] = {
      },
      0,
      [](const Json& doc, const std::string&, const std::string&) {
-         ASSERT_EQ(doc["meshes"].Size(), 2u);
+         ASSERT_EQ(doc.at("meshes").size(), 2u);
          for (std::size_t i = 0; i < 2; ++i) {
-             const Json& mesh = doc["meshes"][i];
-             EXPECT_EQ(mesh["vertexCount"].number, 0);
-             EXPECT_EQ(mesh["faceCount"].number, 0);
-             EXPECT_EQ(mesh["texCoordCount"].number, 0);
-             EXPECT_EQ(mesh["vertices"].Size(), 0u);
-             EXPECT_EQ(mesh["normals"].Size(), 0u);
-             EXPECT_EQ(mesh["faces"].Size(), 0u);
+             const Json& mesh = doc.at("meshes").at(i);
+             EXPECT_EQ(mesh.at("vertexCount").get<double>(), 0);
+             EXPECT_EQ(mesh.at("faceCount").get<double>(), 0);
+             EXPECT_EQ(mesh.at("texCoordCount").get<double>(), 0);
+             EXPECT_EQ(mesh.at("vertices").size(), 0u);
+             EXPECT_EQ(mesh.at("normals").size(), 0u);
+             EXPECT_EQ(mesh.at("faces").size(), 0u);
          }
-         EXPECT_EQ(doc["meshes"][0]["name"].string, "Lamp");
-         EXPECT_EQ(doc["meshes"][1]["name"].string, "Cam");
+         EXPECT_EQ(doc.at("meshes").at(0).at("name"), "Lamp");
+         EXPECT_EQ(doc.at("meshes").at(1).at("name"), "Cam");
      }},
     // JSON has no NaN or infinity: such coordinates are written as null.
     {"NonFiniteNumbersAreNull",
@@ -391,10 +386,10 @@ const Case kCases[] = {
      },
      0,
      [](const Json& doc, const std::string&, const std::string&) {
-         const Json& v = doc["meshes"][0]["vertices"];
-         EXPECT_EQ(v[0][0].type, Json::Type::Null);
-         EXPECT_EQ(v[1][2].type, Json::Type::Null); // file y becomes -z
-         EXPECT_EQ(v[2][1].number, 1);
+         const Json& v = doc.at("meshes").at(0).at("vertices");
+         EXPECT_TRUE(v.at(0).at(0).is_null());
+         EXPECT_TRUE(v.at(1).at(2).is_null()); // file y becomes -z
+         EXPECT_EQ(v.at(2).at(1).get<double>(), 1);
      }},
     {"DamagedFileWarnsAndKeepsWhatItRead",
      [](const TempDir& d) {
@@ -408,11 +403,11 @@ const Case kCases[] = {
      },
      0,
      [](const Json& doc, const std::string& path, const std::string&) {
-         ASSERT_EQ(doc["messages"].Size(), 1u);
-         EXPECT_EQ(doc["messages"][0]["caption"].string, "Warning");
-         EXPECT_NE(doc["messages"][0]["text"].string.find(path), std::string::npos);
-         ASSERT_EQ(doc["meshes"].Size(), 1u);
-         EXPECT_EQ(doc["meshes"][0]["faceCount"].number, 1);
+         ASSERT_EQ(doc.at("messages").size(), 1u);
+         EXPECT_EQ(doc.at("messages").at(0).at("caption"), "Warning");
+         EXPECT_NE(doc.at("messages").at(0).at("text").get<std::string>().find(path), std::string::npos);
+         ASSERT_EQ(doc.at("meshes").size(), 1u);
+         EXPECT_EQ(doc.at("meshes").at(0).at("faceCount").get<double>(), 1);
      }},
 };
 
@@ -429,14 +424,13 @@ TEST_P(InspectJson, Case) {
     RunResult run = tooltest::Run(kInspect, {"--json", path}, dir);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(run.err, "");
-    Json doc = Parse(run);
+    Json doc = tooltest::ParseJson(run.out);
     // Every document has the four members in this order.
-    ASSERT_EQ(doc.members.size(), 4u);
-    EXPECT_EQ(doc.members[0].first, "materials");
-    EXPECT_EQ(doc.members[1].first, "meshes");
-    EXPECT_EQ(doc.members[2].first, "messages");
-    EXPECT_EQ(doc.members[3].first, "failed");
-    EXPECT_EQ(doc["failed"].boolean, c.exitCode == 1);
+    std::vector<std::string> keys;
+    for (const auto& member : doc.items())
+        keys.push_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"materials", "meshes", "messages", "failed"}));
+    EXPECT_EQ(doc.at("failed").get<bool>(), c.exitCode == 1);
     c.check(doc, path, run.out);
 }
 
@@ -448,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, InspectJson, testing::ValuesIn(kCases),
 TEST(InspectUsage, BadArgumentsExitTwoWithAMessage) {
     TempDir dir;
     const std::vector<std::vector<std::string>> bad = {
-        {}, {"--json"}, {"--bogus", "x.3ds"}, {"a.3ds", "b.3ds"}, {""}};
+        {}, {"--json"}, {"--no-geometry"}, {"--bogus", "x.3ds"}, {"a.3ds", ""}};
     for (const auto& args : bad) {
         RunResult run = tooltest::Run(kInspect, args, dir);
         EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(args);
@@ -458,6 +452,80 @@ TEST(InspectUsage, BadArgumentsExitTwoWithAMessage) {
     RunResult help = tooltest::Run(kInspect, {"--help"}, dir);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: quarzel-inspect"), std::string::npos);
+    RunResult version = tooltest::Run(kInspect, {"--version", "x.3ds"}, dir);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "quarzel-inspect " QUARZEL_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// The counts stay, the four arrays go; the rest is as without the option.
+TEST(InspectJsonOptions, NoGeometryLeavesOutTheArrays) {
+    TempDir dir;
+    std::string path = Save(dir, "tri.3ds",
+                            chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    RunResult run = tooltest::Run(kInspect, {"--no-geometry", "--json", path}, dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"materials\":[],\"meshes\":[{\"name\":\"Tri\",\"vertexCount\":3,"
+                       "\"faceCount\":1,\"texCoordCount\":0,\"materialIndex\":0,"
+                       "\"textured\":false}],\"messages\":[],\"failed\":false}\n");
+}
+
+// Several files: one report each, in order, each with only its own
+// messages; any file that fails makes the status 1.
+TEST(InspectJsonOptions, SeveralFilesMakeAnArrayOfReports) {
+    TempDir dir;
+    std::string missing = dir / "missing.3ds";
+    std::string tri = Save(dir, "tri.3ds",
+                           chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    RunResult run = tooltest::Run(kInspect, {"--json", missing, tri, tri}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    Json doc = tooltest::ParseJson(run.out);
+    ASSERT_TRUE(doc.is_array()) << run.out;
+    ASSERT_EQ(doc.size(), 3u);
+    ExpectMessages(doc.at(0), {{"Error", "Unable to find the file: " + missing + "!"}});
+    EXPECT_TRUE(doc.at(0).at("failed").get<bool>());
+    for (std::size_t i : {1, 2}) {
+        ExpectMessages(doc.at(i), {});
+        EXPECT_FALSE(doc.at(i).at("failed").get<bool>());
+        EXPECT_EQ(doc.at(i).at("meshes").at(0).at("name"), "Tri");
+    }
+    // A single good file after a failed one loads as it would alone.
+    RunResult alone = tooltest::Run(kInspect, {"--json", tri}, dir);
+    EXPECT_EQ(doc.at(2), tooltest::ParseJson(alone.out));
+
+    RunResult good = tooltest::Run(kInspect, {"--json", tri, tri}, dir);
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_EQ(good.out, "[" + alone.out.substr(0, alone.out.size() - 1) + ",\n" +
+                            alone.out.substr(0, alone.out.size() - 1) + "]\n");
+}
+
+TEST(InspectSummary, SeveralFilesOneReportEachSeparatedByABlankLine) {
+    TempDir dir;
+    std::string missing = dir / "missing.3ds";
+    std::string tri = Save(dir, "tri.3ds",
+                           chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    RunResult run = tooltest::Run(kInspect, {tri, missing}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, tri + "\n"
+                             "Materials: 0\n"
+                             "Meshes: 1\n"
+                             "  0 \"Tri\": 3 vertices, 1 faces, 0 mapping coordinates, material 0 "
+                             "(no such material)\n"
+                             "Total: 0 materials, 1 meshes (0 textured), 3 vertices, 1 faces\n"
+                             "Messages: 0\n"
+                             "Result: loaded\n"
+                             "\n" +
+                           missing +
+                           "\n"
+                           "Materials: 0\n"
+                           "Meshes: 0\n"
+                           "Total: 0 materials, 0 meshes (0 textured), 0 vertices, 0 faces\n"
+                           "Messages: 1\n"
+                           "  Error: Unable to find the file: " +
+                           missing +
+                           "!\n"
+                           "Result: loading failed\n");
 }
 
 TEST(InspectUsage, DoubleDashAllowsANameStartingWithADash) {
@@ -496,7 +564,8 @@ TEST(InspectSummary, NamesMaterialsTexturesMeshesAndMessages) {
              "textured\n",
              "  1 \"Sun\": 0 vertices, 0 faces, 0 mapping coordinates, material 0 \"Stone\"\n",
              "Total: 2 materials, 2 meshes (1 textured), 3 vertices, 1 faces\n",
-             "Messages: 1\n  " + kNotFoundCaption + ": " + folder + "gone.png\n",
+             "Messages: 1\n  " + kNotFoundCaption + " (texture not found): " + folder +
+                 "gone.png\n",
              "Result: loading failed\n",
          })
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "in:\n" << out;

@@ -43,6 +43,11 @@ TEST(SampleModel, UsageError) {
     EXPECT_NE(run.err.find("usage: quarzel-make-sample"), std::string::npos);
 }
 
+double Length(const Json& v) {
+    double x = v.at(0), y = v.at(1), z = v.at(2);
+    return std::sqrt(x * x + y * y + z * z);
+}
+
 bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
@@ -60,64 +65,60 @@ TEST(SampleModel, LoadsWithEveryTextureAndFitsTheView) {
     TempDir dir;
     RunResult run = tooltest::Run(kInspect, {"--json", kData + "/kelvora.3ds"}, dir);
     ASSERT_EQ(run.exitCode, 0) << run.out.substr(0, 2000);
-    Json doc;
-    ASSERT_TRUE(tooltest::JsonReader(run.out).Parse(doc));
-    EXPECT_FALSE(doc["failed"].boolean);
-    EXPECT_EQ(doc["messages"].Size(), 0u);
+    Json doc = tooltest::ParseJson(run.out);
+    ASSERT_TRUE(doc.is_object());
+    EXPECT_FALSE(doc.at("failed").get<bool>());
+    EXPECT_EQ(doc.at("messages").size(), 0u);
 
-    const Json& materials = doc["materials"];
-    ASSERT_EQ(materials.Size(), 4u);
+    const Json& materials = doc.at("materials");
+    ASSERT_EQ(materials.size(), 4u);
     std::set<std::string> imageTypes;
     int coloured = 0;
-    for (const Json& m : materials.items) {
-        coloured += m["diffuse"][0].number + m["diffuse"][1].number + m["diffuse"][2].number > 0;
-        if (m["mapFile"].string.empty())
+    for (const Json& m : materials) {
+        const Json& d = m.at("diffuse");
+        coloured += d.at(0).get<double>() + d.at(1).get<double>() + d.at(2).get<double>() > 0;
+        if (m.at("mapFile").get<std::string>().empty())
             continue;
-        EXPECT_TRUE(m["textureFound"].boolean) << m["mapFile"].string;
-        std::string path = m["texturePath"].string;
+        EXPECT_TRUE(m.at("textureFound").get<bool>()) << m.at("mapFile");
+        std::string path = m.at("texturePath");
         std::string file = path.substr(path.rfind('/') + 1);
-        EXPECT_TRUE(SameIgnoringAsciiCase(file, m["mapFile"].string)) << path;
+        EXPECT_TRUE(SameIgnoringAsciiCase(file, m.at("mapFile"))) << path;
         imageTypes.insert(file.substr(file.rfind('.')));
     }
     EXPECT_EQ(coloured, 4);
     EXPECT_EQ(imageTypes, (std::set<std::string>{".bmp", ".png"}));
 
-    const Json& meshes = doc["meshes"];
-    ASSERT_EQ(meshes.Size(), 6u);
+    const Json& meshes = doc.at("meshes");
+    ASSERT_EQ(meshes.size(), 6u);
     int large = 0, empty = 0, textured = 0;
     double radius = 0;
-    for (const Json& mesh : meshes.items) {
-        SCOPED_TRACE(mesh["name"].string);
-        auto vertexCount = static_cast<std::size_t>(mesh["vertexCount"].number);
-        auto faceCount = static_cast<std::size_t>(mesh["faceCount"].number);
-        ASSERT_EQ(mesh["vertices"].Size(), vertexCount);
-        ASSERT_EQ(mesh["faces"].Size(), faceCount);
+    for (const Json& mesh : meshes) {
+        SCOPED_TRACE(mesh.at("name"));
+        auto vertexCount = static_cast<std::size_t>(mesh.at("vertexCount").get<double>());
+        auto faceCount = static_cast<std::size_t>(mesh.at("faceCount").get<double>());
+        ASSERT_EQ(mesh.at("vertices").size(), vertexCount);
+        ASSERT_EQ(mesh.at("faces").size(), faceCount);
         if (faceCount == 0) {
             ++empty;
             continue;
         }
         large += faceCount > 21000;
-        int index = static_cast<int>(mesh["materialIndex"].number);
+        int index = static_cast<int>(mesh.at("materialIndex").get<double>());
         ASSERT_GE(index, 0);
         ASSERT_LT(index, 4);
-        if (mesh["textured"].boolean) {
+        if (mesh.at("textured").get<bool>()) {
             ++textured;
-            EXPECT_EQ(mesh["texCoordCount"].number, static_cast<double>(vertexCount));
-            EXPECT_FALSE(materials[index]["mapFile"].string.empty());
+            EXPECT_EQ(mesh.at("texCoordCount").get<double>(), static_cast<double>(vertexCount));
+            EXPECT_FALSE(materials.at(index).at("mapFile").get<std::string>().empty());
         }
-        for (const Json& face : mesh["faces"].items)
-            for (const Json& corner : face.items)
-                ASSERT_LT(corner.number, static_cast<double>(vertexCount));
-        for (const Json& v : mesh["vertices"].items)
-            radius =
-                std::max(radius, std::sqrt(v[0].number * v[0].number + v[1].number * v[1].number +
-                                           v[2].number * v[2].number));
+        for (const Json& face : mesh.at("faces"))
+            for (const Json& corner : face)
+                ASSERT_LT(corner.get<double>(), static_cast<double>(vertexCount));
+        for (const Json& v : mesh.at("vertices"))
+            radius = std::max(radius, Length(v));
         // Lit from the eye: the normals must be unit vectors.
-        for (const Json& n : mesh["normals"].items) {
-            double length = std::sqrt(n[0].number * n[0].number + n[1].number * n[1].number +
-                                      n[2].number * n[2].number);
-            ASSERT_NEAR(length, 1.0, 1e-5);
-        }
+        for (const Json& n : mesh.at("normals"))
+            ASSERT_NEAR(Length(n), 1.0, 1e-5);
     }
     EXPECT_EQ(large, 1);
     EXPECT_EQ(empty, 1); // the light

@@ -74,7 +74,7 @@ TEST_F(SceneTest, CameraFollowsKeysAndMouseMotion) {
         POINT rest = headless::Cursor();
         EXPECT_EQ(rest.x, 400);
         EXPECT_EQ(rest.y, 300);
-        EXPECT_EQ(g_keys['R'], 0);
+        EXPECT_EQ(g_keys[BYTE('R')], 0);
     }
 }
 

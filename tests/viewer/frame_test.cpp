@@ -121,7 +121,7 @@ TEST_F(FrameTest, CameraUsesThePreviousFramesDuration) {
 
 TEST_F(FrameTest, HelpOverlayInBothLanguages) {
     ViewerScene& scene = Scene();
-    g_keys['H'] = 1;
+    g_keys[BYTE('H')] = 1;
     std::vector<recording::Call> calls = Frame(scene);
     std::vector<Printed> expected = {{0, scene.fpsText}};
     expected.insert(expected.end(), kEnglishHelp.begin(), kEnglishHelp.end());
@@ -137,10 +137,10 @@ TEST_F(FrameTest, HelpOverlayInBothLanguages) {
 
     // Ctrl+L switches the language in the same frame and not the lighting.
     g_keys[VK_CONTROL] = 1;
-    g_keys['L'] = 1;
+    g_keys[BYTE('L')] = 1;
     calls = Frame(scene);
     EXPECT_EQ(g_english, 0);
-    EXPECT_EQ(g_keys['L'], 0);
+    EXPECT_EQ(g_keys[BYTE('L')], 0);
     EXPECT_EQ(g_keys[VK_CONTROL], 1);
     EXPECT_EQ(scene.lightingOn, 1);
     EXPECT_NE(Find(calls, {"SetRenderState", {D3DRS_LIGHTING, TRUE}}), -1);
@@ -151,23 +151,23 @@ TEST_F(FrameTest, HelpOverlayInBothLanguages) {
     // Ctrl alone changes nothing; Ctrl+L again switches back.
     Frame(scene);
     EXPECT_EQ(g_english, 0);
-    g_keys['L'] = 1;
+    g_keys[BYTE('L')] = 1;
     Frame(scene);
     EXPECT_EQ(g_english, 1);
     EXPECT_EQ(scene.lightingOn, 1);
 
     // Without H, no overlay.
-    g_keys['H'] = 0;
+    g_keys[BYTE('H')] = 0;
     calls = Frame(scene);
     EXPECT_EQ(PrintedTexts(calls).size(), 1u);
 }
 
 TEST_F(FrameTest, LTogglesTheLightingOncePerPress) {
     ViewerScene& scene = Scene();
-    g_keys['L'] = 1;
+    g_keys[BYTE('L')] = 1;
     std::vector<recording::Call> calls = Frame(scene);
     EXPECT_EQ(scene.lightingOn, 0);
-    EXPECT_EQ(g_keys['L'], 0);
+    EXPECT_EQ(g_keys[BYTE('L')], 0);
     EXPECT_EQ(g_english, 1);
     EXPECT_EQ(Count(calls, {"SetLight"}), 0);
     EXPECT_EQ(Count(calls, {"SetRenderState", {D3DRS_LIGHTING, TRUE}}), 0);
@@ -179,7 +179,7 @@ TEST_F(FrameTest, LTogglesTheLightingOncePerPress) {
     Frame(scene); // stays off while L is not pressed again
     EXPECT_EQ(scene.lightingOn, 0);
 
-    g_keys['L'] = 1;
+    g_keys[BYTE('L')] = 1;
     calls = Frame(scene);
     EXPECT_EQ(scene.lightingOn, 1);
     EXPECT_TRUE(InOrder(calls, {{"SetLight", {0}},
@@ -190,17 +190,17 @@ TEST_F(FrameTest, LTogglesTheLightingOncePerPress) {
 
 TEST_F(FrameTest, PDrawsWiresWhileHeld) {
     ViewerScene& scene = Scene();
-    g_keys['P'] = 1;
+    g_keys[BYTE('P')] = 1;
     for (int frame = 0; frame < 2; ++frame) {
         std::vector<recording::Call> calls = Frame(scene);
         EXPECT_TRUE(InOrder(calls, {{"SetRenderState", {D3DRS_FILLMODE, D3DFILL_WIREFRAME}},
                                     {"DrawPrimitive", {D3DPT_TRIANGLELIST}},
                                     {"SetRenderState", {D3DRS_FILLMODE, D3DFILL_SOLID}},
                                     {"DrawPrimitive", {D3DPT_TRIANGLESTRIP}}}));
-        EXPECT_EQ(g_keys['P'], 1);
+        EXPECT_EQ(g_keys[BYTE('P')], 1);
         EXPECT_EQ(recording::RenderState(D3DRS_FILLMODE), D3DFILL_SOLID);
     }
-    g_keys['P'] = 0;
+    g_keys[BYTE('P')] = 0;
     std::vector<recording::Call> calls = Frame(scene);
     EXPECT_EQ(Count(calls, {"SetRenderState", {D3DRS_FILLMODE, D3DFILL_WIREFRAME}}), 0);
 }
@@ -209,7 +209,7 @@ TEST_F(FrameTest, F12SavesThePresentedFrameWithoutTheOverlay) {
     recording::SetDisplayMode(4, 2, D3DFMT_X8R8G8B8);
     ViewerScene& scene = Scene();
     g_keys[VK_F12] = 1;
-    g_keys['H'] = 1;
+    g_keys[BYTE('H')] = 1;
     std::vector<recording::Call> calls = Frame(scene);
     EXPECT_EQ(PrintedTexts(calls), (std::vector<Printed>{{0, scene.fpsText}}));
     EXPECT_TRUE(InOrder(calls, {{"SetRenderState", {D3DRS_ALPHABLENDENABLE, FALSE}},
@@ -236,13 +236,13 @@ TEST_F(FrameTest, NothingWithoutADevice) {
     ViewerScene& scene = Scene();
     IDirect3DDevice8* device = g_device;
     g_device = nullptr;
-    g_keys['L'] = 1;
+    g_keys[BYTE('L')] = 1;
     g_keys[VK_CONTROL] = 1;
     recording::ClearCalls();
     scene.RenderFrame();
     g_device = device;
     EXPECT_TRUE(recording::Calls().empty());
-    EXPECT_EQ(g_keys['L'], 1);
+    EXPECT_EQ(g_keys[BYTE('L')], 1);
     EXPECT_EQ(g_english, 1);
 }
 

@@ -87,7 +87,7 @@ TEST_F(PictureTest, IsTheFramesModelPassWithoutTextCameraOrCursor) {
 TEST_F(PictureTest, HeldKeysGiveWiresAndTheLightingSwitchAsInAFrame) {
     MakeDevice();
     std::unique_ptr<ViewerScene> picture = Picture();
-    g_keys['P'] = 1;
+    g_keys[BYTE('P')] = 1;
     picture->lightingOn = 0;
     recording::ClearCalls();
     picture->RenderPicture();

@@ -27,8 +27,11 @@ int ScreenshotFiles() {
 
 class ScreenshotTest : public SceneTest {
   protected:
-    // A display of width x height whose pixels are A8R8G8B8 words.
-    void Screen(UINT width, UINT height, const std::vector<std::uint32_t>& pixels) {
+    // A display of width x height whose pixels are A8R8G8B8 words, all
+    // black when none are given.
+    void Screen(UINT width, UINT height, std::vector<std::uint32_t> pixels = {}) {
+        if (pixels.empty())
+            pixels.assign(size_t(width) * height, 0xFF000000u);
         recording::SetDisplayMode(width, height, D3DFMT_X8R8G8B8);
         recording::SetFrontBuffer(width, height, pixels);
         MakeDevice();
@@ -85,7 +88,7 @@ TEST_F(ScreenshotTest, RowsWithoutPaddingWhenTheTripleIsAMultipleOfFour) {
 }
 
 TEST_F(ScreenshotTest, TakesTheFirstFreeNameAndFillsAGap) {
-    Screen(2, 2, {});
+    Screen(2, 2);
     for (int n = 0; n < 5; ++n)
         WriteBytes("screen00" + std::to_string(n) + ".bmp", {'o', 'l', 'd'});
     Save();
@@ -141,7 +144,7 @@ TEST_F(ScreenshotTest, DeviceFailuresLeaveNoFileAndNothingAllocated) {
     const recording::Fail failures[] = {recording::Fail::CreateImageSurface,
                                         recording::Fail::GetFrontBuffer,
                                         recording::Fail::SurfaceLockRect};
-    Screen(2, 2, {});
+    Screen(2, 2);
     int live = recording::LiveObjects();
     for (recording::Fail failure : failures) {
         recording::FailCall(failure);
@@ -156,7 +159,7 @@ TEST_F(ScreenshotTest, DeviceFailuresLeaveNoFileAndNothingAllocated) {
 
 // A full disk, played by a file size limit: a short file is no screenshot.
 TEST_F(ScreenshotTest, AFileThatCannotBeWrittenWhollyIsRemoved) {
-    Screen(64, 64, {});
+    Screen(64, 64);
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
@@ -172,7 +175,7 @@ TEST_F(ScreenshotTest, AFileThatCannotBeWrittenWhollyIsRemoved) {
 }
 
 TEST_F(ScreenshotTest, ReadsTheWholeDisplayInOrder) {
-    Screen(2, 2, {});
+    Screen(2, 2);
     recording::ClearCalls();
     Save();
     EXPECT_TRUE(InOrder(recording::Calls(), {{"GetDisplayMode"},
