@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/version.h"
 #include "gfx/d3d8.h"
+#include "platform/cp1250.h"
 #include "viewer/viewer_scene.h"
 
 #include <cstdio>
@@ -181,9 +182,11 @@ void ApplyCommandLine(const CommandLine& line) {
 std::string WindowTitle() {
     if (!g_userModel)
         return kTitle;
+    // The name is the file system's UTF-8; the title is Windows-1250 text.
     const std::size_t slash = g_modelPath.find_last_of('/');
     return std::string(kTitle) + " - " +
-           (slash == std::string::npos ? g_modelPath : g_modelPath.substr(slash + 1));
+           platform::Utf8ToCp1250(slash == std::string::npos ? g_modelPath
+                                                             : g_modelPath.substr(slash + 1));
 }
 
 // A dropped file replaces the model, framed, in the same window; on failure

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -152,8 +153,17 @@ double Median(const std::string& name, double Sample::*field) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // --viewer=PATH measures another build of the viewer, to compare two.
+    std::string viewer = QUARZEL_BINARY;
+    if (argc > 1 && std::string(argv[1]).rfind("--viewer=", 0) == 0) {
+        viewer = argv[1] + std::strlen("--viewer=");
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    std::printf("viewer: %s\n", viewer.c_str());
     benchdisplay::PrivateDisplay privateDisplay(1024, 768);
     if (!privateDisplay.X()) {
         std::fprintf(stderr, "bench_startup: Xvfb did not start\n");
@@ -173,8 +183,8 @@ int main(int argc, char** argv) {
     };
     const std::vector<Program> programs = {
         {"floor", {BENCH_FLOOR_BINARY}, defaultDir},
-        {"default_model", {QUARZEL_BINARY}, defaultDir},
-        {"large_model", {QUARZEL_BINARY}, largeDir},
+        {"default_model", {viewer}, defaultDir},
+        {"large_model", {viewer}, largeDir},
     };
     for (int round = 0; round < kRounds; ++round) {
         for (const Program& p : programs) {

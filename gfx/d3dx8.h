@@ -16,14 +16,34 @@ constexpr DWORD D3DX_FILTER_BOX = 5;
 constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 
 // Decodes the image file (BMP, PNG, JPEG, GIF, or TGA by its name), applies
-// the colour key (matching opaque pixels become transparent black), builds
-// the mip chain with a box filter and fills a new texture of the device. A
-// negative result for a missing, undecodable or too large image (see
+// the colour key (pixels equal to it, alpha included, become transparent
+// black), resamples sides beyond the device's limit, builds the mip chain
+// with a box filter and fills a new texture of the device. A negative result
+// for a missing or undecodable image, or one past the pixel cap (see
 // gfx/image_decode.h); `srcInfo` and `palette` must be null.
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, UINT width,
                                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                      void* srcInfo, void* palette, IDirect3DTexture8** texture);
+
+namespace gfx {
+// The arguments of one D3DXCreateTextureFromFileExA call, for tests: the
+// filters leave no trace in the texture a device holds.
+struct TextureLoadCall {
+    const char* srcFile;
+    UINT width, height, mipLevels;
+    DWORD usage;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    DWORD filter, mipFilter;
+    D3DCOLOR colorKey;
+    const void* srcInfo;
+    const void* palette;
+};
+using TextureLoadObserver = void (*)(const TextureLoadCall& call);
+// Told of every call before it is carried out; null stops it.
+void SetTextureLoadObserver(TextureLoadObserver observer);
+} // namespace gfx
 
 D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect, float zn,
                                        float zf);

@@ -9,6 +9,8 @@
 
 namespace {
 
+gfx::TextureLoadObserver g_observer = nullptr;
+
 // The devices keep 32-bit textures only; a 24-bit request gets the nearest
 // of them, with an alpha channel when the colour key needs one.
 D3DFORMAT TextureFormatFor(D3DFORMAT requested, D3DCOLOR colorKey) {
@@ -51,9 +53,12 @@ HRESULT FillLevel(IDirect3DTexture8* texture, UINT level, const gfx::Image& imag
 
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, UINT width,
                                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                     D3DPOOL pool, DWORD /*filter*/, DWORD /*mipFilter*/,
-                                     D3DCOLOR colorKey, void* srcInfo, void* palette,
-                                     IDirect3DTexture8** texture) {
+                                     D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                     void* srcInfo, void* palette, IDirect3DTexture8** texture) {
+    if (g_observer != nullptr) {
+        g_observer({srcFile, width, height, mipLevels, usage, format, pool, filter, mipFilter,
+                    colorKey, srcInfo, palette});
+    }
     assert(srcInfo == nullptr && palette == nullptr);
     (void)srcInfo;
     (void)palette;
@@ -123,4 +128,8 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
     }
     *texture = created;
     return D3D_OK;
+}
+
+void gfx::SetTextureLoadObserver(TextureLoadObserver observer) {
+    g_observer = observer;
 }

@@ -3,6 +3,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/d3d8_defaults.h"
 #include "gfx/gl_offscreen.h"
+#include "platform/sdl_window.h"
 
 #include <algorithm>
 #include <cassert>
@@ -652,7 +653,7 @@ HRESULT GlDevice::Init() {
     int drawableWidth = 0; // off screen there is no framebuffer of a window
     int drawableHeight = 0;
     if (offscreen_ == nullptr) {
-        SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+        SdlDrawableSize(window_, &drawableWidth, &drawableHeight);
     }
     width_ = params_.BackBufferWidth;
     height_ = params_.BackBufferHeight;
@@ -1011,7 +1012,7 @@ HRESULT GlDevice::EndScene() {
 void GlDevice::ShowFront() {
     int w = 0;
     int h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
+    SdlDrawableSize(window_, &w, &h);
     cache_.Enable(GL_SCISSOR_TEST, false);
     cache_.ColorMask(true);
     cache_.ReadFramebuffer(front_.framebuffer);
@@ -1034,7 +1035,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
     if (direct_) {
         int w = 0;
         int h = 0;
-        SDL_GL_GetDrawableSize(window_, &w, &h);
+        SdlDrawableSize(window_, &w, &h);
         if (w == static_cast<int>(width_) && h == static_cast<int>(height_)) {
             SDL_GL_SwapWindow(window_);
             backIsShown_ = true;
@@ -1161,7 +1162,7 @@ HRESULT GlDevice::GetFrontBuffer(IDirect3DSurface8* destination) {
         int cw = 0;
         int ch = 0;
         SDL_GetWindowPosition(window_, &x, &y);
-        SDL_GL_GetDrawableSize(window_, &cw, &ch);
+        SdlDrawableSize(window_, &cw, &ch);
         if (cw <= 0 || ch <= 0) {
             return D3D_OK;
         }

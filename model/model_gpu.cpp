@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
@@ -29,6 +33,16 @@ void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& 
     for (const std::string& path : paths)
         text += "\n" + path;
     MessageBoxA(g_hwnd, text.c_str(), "Warning", MB_OK);
+}
+
+// glibc keeps freed blocks below its mapping threshold (which grows with
+// the blocks a model frees) for later allocations, and nothing as large
+// follows the upload: models of many small meshes would keep their whole
+// mesh data resident.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -117,6 +131,7 @@ bool Model3ds::CreateBuffers() {
         meshBuffers.push_back(buffer);
     }
     FreeMeshData();
+    ReturnFreedMemory();
     return true;
 }
 

@@ -52,4 +52,43 @@ std::string Cp1250ToUtf8(std::string_view text) {
     return out;
 }
 
+std::string Utf8ToCp1250(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // The sequence's length from its lead byte; the code page holds
+        // nothing beyond U+FFFF, so four-byte sequences only need skipping.
+        const std::size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
+                                   : lead >= 0xE0                ? 3
+                                   : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                                 : 0;
+        std::uint32_t cp = length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+        std::size_t n = 1;
+        while (length != 0 && n < length && i + n < text.size() &&
+               (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) {
+            cp = cp << 6 | (static_cast<unsigned char>(text[i + n]) & 0x3Fu);
+            ++n;
+        }
+        char byte = '?';
+        if (length != 0 && n == length) {
+            for (int k = 0; k < 128; ++k) {
+                if (kHighHalf[k] == cp) {
+                    byte = static_cast<char>(0x80 + k);
+                    break;
+                }
+            }
+        }
+        out += byte;
+        i += n;
+    }
+    return out;
+}
+
 } // namespace platform

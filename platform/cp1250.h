@@ -10,6 +10,11 @@ namespace platform {
 
 std::string Cp1250ToUtf8(std::string_view text);
 
+// UTF-8 (a file name, as Linux keeps them) to Windows-1250 for the display
+// texts of the Win32 calls; a character the code page lacks, or a byte that
+// is no UTF-8, becomes '?'.
+std::string Utf8ToCp1250(std::string_view text);
+
 // Appends a code point below 0x10000 (what the code page and JSON's \u
 // escapes give) as UTF-8.
 void AppendUtf8(std::string& out, std::uint32_t codePoint);

@@ -7,6 +7,7 @@
 #include "platform/sdl_keys.h"
 #include "platform/sdl_window.h"
 #include "platform/window_system.h"
+#include "platform/x11_window.h"
 
 #include <SDL.h>
 
@@ -49,11 +50,11 @@ class SdlDisplay final : public platform::DisplayBackend {
   public:
     RECT FrameOf(DWORD style) override {
         // The window manager draws the frame outside the client area. Its
-        // size is known once a decorated window has been mapped; until then
-        // (and always without a window manager) it counts as zero. Each
-        // window keeps the frame it was created with, so AdjustWindowRect,
-        // CreateWindowExA and SetWindowPos agree and the client area lands
-        // where the outer rectangle asks.
+        // size is known once the manager has told it for a decorated
+        // window; until then (and always without a window manager) it
+        // counts as zero. Each window keeps the frame it was created with,
+        // so AdjustWindowRect, CreateWindowExA and SetWindowPos agree and
+        // the client area lands where the outer rectangle asks.
         return Decorated(style) ? knownFrame_ : RECT{0, 0, 0, 0};
     }
 
@@ -87,6 +88,10 @@ class SdlDisplay final : public platform::DisplayBackend {
         }
         w.native = window;
         byId_[SDL_GetWindowID(window)] = w.hwnd;
+        // Asked before the window is mapped, the manager tells its frame,
+        // and SDL then places the window so that its client area, not the
+        // frame, lands at the point asked for.
+        AwaitFrame(window, w.style, true);
         if (placeByDefault) {
             int left = 0;
             int top = 0;
@@ -128,10 +133,9 @@ class SdlDisplay final : public platform::DisplayBackend {
             break;
         case ShowHow::Show:
             SDL_ShowWindow(window);
-            // Before the window was mapped SDL could not know the frame the
-            // window manager adds; placed again now, the client area lands
-            // at its point.
-            LearnFrame(window, w.style);
+            // A manager that did not tell the frame before mapping tells it
+            // now; placed again, the client area lands at its point.
+            AwaitFrame(window, w.style, false);
             SDL_SetWindowPosition(window, w.client.left, w.client.top);
             Notify(w.hwnd, SdlWindowChange::Shown);
             break;
@@ -148,6 +152,9 @@ class SdlDisplay final : public platform::DisplayBackend {
         SDL_Window* window = Native(w);
         SDL_SetWindowBordered(window, Decorated(w.style) ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowResizable(window, (w.style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0) {
+            AwaitFrame(window, w.style, false);
+        }
         // WS_VISIBLE set or cleared here makes the window visible or hidden
         // without the messages of ShowWindow, as on Win32 (where it appears
         // at the next redraw).
@@ -239,6 +246,26 @@ class SdlDisplay final : public platform::DisplayBackend {
     }
 
   private:
+    // Waits for the manager's word on the window's frame, and remembers a
+    // decorated window's frame for the next ones. A display without a
+    // manager that tells is asked once; a busy one is waited for each time.
+    void AwaitFrame(SDL_Window* window, DWORD style, bool beforeMapping) {
+        constexpr unsigned kFrameWaitMs = 1000;
+        if (frameUnreported_ || (beforeMapping && requestUnanswered_)) {
+            return;
+        }
+        switch (platform::X11AwaitFrame(window, Decorated(style), beforeMapping, kFrameWaitMs)) {
+        case platform::FrameWait::Known:
+            LearnFrame(window, style);
+            break;
+        case platform::FrameWait::Unreported:
+            (beforeMapping ? requestUnanswered_ : frameUnreported_) = true;
+            break;
+        case platform::FrameWait::TimedOut:
+            break;
+        }
+    }
+
     void LearnFrame(SDL_Window* window, DWORD style) {
         int top = 0;
         int left = 0;
@@ -256,6 +283,8 @@ class SdlDisplay final : public platform::DisplayBackend {
     void OnDrop(const SDL_DropEvent& e);
 
     RECT knownFrame_ = {0, 0, 0, 0};
+    bool frameUnreported_ = false;   // no manager that reports frames
+    bool requestUnanswered_ = false; // the manager tells only once a window is mapped
     bool defaultPlacement_ = false;
     bool dropping_ = false;
     std::vector<std::string> dropped_;
@@ -292,10 +321,15 @@ void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MOVED:
         Sys().OnMoved(hwnd, e.data1, e.data2);
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        Sys().OnResized(hwnd, e.data1, e.data2);
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The size the display gave, not the one SDL asked for.
+        int width = 0;
+        int height = 0;
+        SdlDrawableSize(Native(*w), &width, &height);
+        Sys().OnResized(hwnd, width, height);
         Notify(hwnd, SdlWindowChange::Resized);
         break;
+    }
     case SDL_WINDOWEVENT_MINIMIZED:
         Sys().OnMinimized(hwnd);
         break;
@@ -450,6 +484,12 @@ bool StartSdlVideo() {
 SDL_Window* SdlWindowOf(HWND hwnd) {
     const WindowRecord* w = Sys().Find(hwnd);
     return w != nullptr ? Native(*w) : nullptr;
+}
+
+void SdlDrawableSize(SDL_Window* window, int* width, int* height) {
+    if (!platform::X11WindowSize(window, width, height)) {
+        SDL_GL_GetDrawableSize(window, width, height);
+    }
 }
 
 void SetSdlWindowListener(SdlWindowListener listener) {

@@ -16,6 +16,11 @@ bool StartSdlVideo();
 // Null for a handle that names no live window.
 SDL_Window* SdlWindowOf(HWND hwnd);
 
+// The size of the window's drawable as the display has it. SDL reports the
+// size it asked for, which a fullscreen window never gets where no window
+// manager makes it cover the screen.
+void SdlDrawableSize(SDL_Window* window, int* width, int* height);
+
 enum class SdlWindowChange {
     Shown,
     Hidden,

@@ -106,6 +106,17 @@ TEST_F(OpenModelTest, AModelGivenIsFramedAndNamedInTheTitleWhileTheCameraStaysTh
     ExpectAllReleased();
 }
 
+// The file system's UTF-8 name becomes the title's Windows-1250 text.
+TEST_F(OpenModelTest, TheTitleNamesTheFileInTheCodePage) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("models/Šťastný.3ds", FarModel());
+    arguments = {"models/Šťastný.3ds"};
+    std::string title;
+    RunAndLook([&] { title = headless::Window(g_hwnd).title; });
+    EXPECT_EQ(title, "Quarzel - \x8A\x9D"
+                     "astn\xFD.3ds");
+}
+
 TEST_F(OpenModelTest, TheBundledModelWithoutArgumentsIsNotFramed) {
     WriteSettings("fullscreen = n\n");
     std::string title;

@@ -102,7 +102,9 @@ Viewer::Viewer(Options options) : options_(std::move(options)) {
     stderrPath_ = root_ + "/stderr.txt";
     fs::create_directories(runDir_);
     binary_ = QUARZEL_BINARY;
-    if (!options_.installedData) {
+    if (!options_.program.empty()) {
+        binary_ = options_.program;
+    } else if (!options_.installedData) {
         fs::create_directories(root_ + "/bin");
         binary_ = root_ + "/bin/quarzel";
         fs::copy_file(QUARZEL_BINARY, binary_);

@@ -54,6 +54,9 @@ struct Options {
     // Start the program without any display: no DISPLAY, WAYLAND_DISPLAY
     // or SDL_VIDEODRIVER.
     bool noDisplay = false;
+    // The program to run; the built viewer when empty. It runs as
+    // it is, wherever it is, with the run folder as its working directory.
+    std::string program = {};
 };
 
 // A top-level window as the X server sees it.
@@ -131,6 +134,8 @@ class Viewer {
 
     const std::string& Display() const { return display_; }
     const std::string& RunDirectory() const { return runDir_; }
+    // The program's process id; -1 before Start.
+    pid_t Pid() const { return program_; }
     // The test's folder, which holds run/.
     const std::string& Root() const { return root_; }
 

@@ -178,11 +178,13 @@ TEST(ShellEndToEnd, WithoutDataTheDefaultsApplyAndTheQuestionIsAskedInEnglish) {
     EXPECT_EQ(viewer.WaitForExit(), 0);
 }
 
-TEST(ShellEndToEnd, UnderAWindowManagerTheWindowOpensAndEscapeEndsWithZero) {
+TEST(ShellEndToEnd, UnderAWindowManagerTheClientAreaIsAt20By30) {
     e2e::Viewer viewer({.settings = "fullscreen = n\n", .windowManager = true});
     viewer.Start();
     const std::string id = viewer.WaitForWindow("Quarzel");
     ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    // The frame lies around the client area, which is the program's window.
+    ExpectWindowAt(viewer, id, 20, 30, 800, 600);
     EXPECT_EQ(EscapeAndWait(viewer, id), 0);
 }
 

@@ -1,6 +1,7 @@
 // The viewer end to end: the real program under Xvfb with the repository's
 // data/, fullscreen on an 800 x 600 screen so that the screen is the frame.
 #include "tests/e2e/harness.h"
+#include "tests/e2e/image.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using e2e::CountIf;
+using e2e::Image;
+using e2e::Lit;
+using e2e::ReadAll;
+using e2e::ReadBmp;
+using e2e::Region;
+using e2e::Rgb;
+
 const char kSettings[] = "width = 800\nheight = 600\ncolorbit = 32\nfullscreen = y\nlanguage = 0\n";
-
-struct Rgb {
-    int r, g, b;
-};
-
-// Top row first, 3 bytes a pixel.
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-    Rgb At(int x, int y) const {
-        const std::uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-struct Region {
-    int x, y, width, height;
-};
 
 // The model lies in the middle of the screen, its crystals above its rock;
 // the figure in the top-left character row (16 of 600 units high), the rest
@@ -52,40 +42,6 @@ constexpr Region kFigureRow = {0, 0, 88, 16};
 constexpr Region kRestOfTopRow = {100, 0, 700, 16};
 constexpr Region kHelpRows = {88, 48, 712, 192};
 constexpr Region kBelowFigure = {0, 16, 800, 584};
-
-std::vector<std::uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t U32(const std::vector<std::uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-// A 24-bit bottom-up BMP as the viewer writes it; empty when it is not one.
-Image ReadBmp(const fs::path& path) {
-    std::vector<std::uint8_t> b = ReadAll(path);
-    Image image;
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24)
-        return image;
-    int width = static_cast<int>(U32(b, 18));
-    int height = static_cast<int>(U32(b, 22));
-    size_t stride = (3 * static_cast<size_t>(width) + 3) & ~size_t(3);
-    if (b.size() != 54 + stride * height)
-        return image;
-    image.width = width;
-    image.height = height;
-    image.rgb.resize(3 * static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = &b[54 + (height - 1 - y) * stride + 3 * x];
-            std::uint8_t* q = &image.rgb[3 * (static_cast<size_t>(y) * width + x)];
-            q[0] = p[2];
-            q[1] = p[1];
-            q[2] = p[0];
-        }
-    return image;
-}
 
 // A binary PPM (P6, maximum 255) as ImageMagick writes it.
 Image ReadPpm(const fs::path& path) {
@@ -118,18 +74,6 @@ Image ReadPpm(const fs::path& path) {
     image.height = height;
     image.rgb.assign(b.begin() + static_cast<long>(at), b.end());
     return image;
-}
-
-template <class Pred> int CountIf(const Image& image, Region r, Pred pred) {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x)
-            n += pred(image.At(x, y));
-    return n;
-}
-
-int Lit(const Image& image, Region r) {
-    return CountIf(image, r, [](Rgb c) { return c.r + c.g + c.b > 30; });
 }
 
 // Text is white; filtering leaves its strokes a bright grey.
@@ -335,6 +279,34 @@ TEST_F(ViewerEndToEnd, MouseMotionTurnsTheModelAndRResetsIt) {
     Sleep(0.3);
     Image reset = Capture("reset");
     EXPECT_LT(Differing(first, reset, kBelowFigure), Area(kBelowFigure) / 100);
+}
+
+// Bare X on a 1280 x 1024 screen has no 800 x 600 mode and nobody to make
+// the window cover the screen: the whole frame, figure included, shows in
+// the window as it really is.
+TEST(ViewerEndToEndFullscreen, WithoutTheModeTheFrameFitsTheRealWindow) {
+    e2e::Viewer viewer({.settings = kSettings});
+    viewer.Start();
+    const std::string id = viewer.WaitForWindow("Quarzel");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    Sleep(1.0);
+    const e2e::Geometry g = viewer.WindowGeometry(id);
+    ASSERT_GT(g.width, 0);
+    const fs::path path = fs::path(viewer.RunDirectory()).parent_path() / "bare_fullscreen.ppm";
+    ASSERT_TRUE(viewer.Capture(path.string()));
+    const Image screen = ReadPpm(path);
+    ASSERT_EQ(screen.width, 1280);
+    // The frame's regions, scaled from 800 x 600 to the window.
+    auto in = [&](Region r) {
+        return Region{g.x + r.x * g.width / 800, g.y + r.y * g.height / 600,
+                      std::max(1, r.width * g.width / 800), std::max(1, r.height * g.height / 600)};
+    };
+    EXPECT_GT(White(screen, in(kFigureRow)), 8)
+        << g.x << ", " << g.y << " " << g.width << " x " << g.height;
+    EXPECT_EQ(Lit(screen, in(kRestOfTopRow)), 0);
+    EXPECT_GT(Lit(screen, in(kMiddle)), Area(in(kMiddle)) / 2);
+    viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+    EXPECT_EQ(viewer.WaitForExit(), 0);
 }
 
 TEST(ViewerEndToEndFailure, AMissingModelIsReportedAndEndsWithZero) {

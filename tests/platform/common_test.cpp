@@ -22,6 +22,21 @@ TEST(Cp1250, SlovakTextBecomesUtf8) {
     EXPECT_EQ(platform::Cp1250ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
+TEST(Cp1250, Utf8NamesBecomeTheCodePageWithQuestionMarksForTheRest) {
+    EXPECT_EQ(platform::Utf8ToCp1250("Šťastný model.3ds"), "\x8A\x9D"
+                                                           "astn\xFD model.3ds");
+    EXPECT_EQ(platform::Utf8ToCp1250("€ 1"), "\x80 1");
+    // Not in the code page: a CJK character and an emoji.
+    EXPECT_EQ(platform::Utf8ToCp1250("日🙂x"), "??x");
+    // No UTF-8: a stray byte, a lead without its follower, a cut sequence.
+    EXPECT_EQ(platform::Utf8ToCp1250("a\xFF\xC3(\xE2\x82"), "a?\x3F(?");
+    // Every byte comes back, the five unassigned ones as the C1 controls.
+    for (int b = 0x20; b < 0x100; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        EXPECT_EQ(platform::Utf8ToCp1250(platform::Cp1250ToUtf8(byte)), byte) << std::hex << b;
+    }
+}
+
 // Every assigned byte against the C library's own table of the code page.
 TEST(Cp1250, EveryByteMatchesTheSystemTable) {
     iconv_t cd = iconv_open("UTF-8", "CP1250");

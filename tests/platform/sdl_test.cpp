@@ -116,40 +116,58 @@ TEST_F(SdlDisplay, CursorRoundTripsInScreenCoordinates) {
 }
 
 TEST_F(SdlDisplay, ShellWindowClientLandsAt20And30) {
-    g_sent.clear();
-    HWND hwnd = OpenShellWindow(640, 480);
-    ASSERT_NE(hwnd, nullptr);
-    Pump(200);
-    RECT client;
-    ASSERT_TRUE(GetClientRect(hwnd, &client));
-    EXPECT_EQ(client.right, 640);
-    EXPECT_EQ(client.bottom, 480);
-    POINT origin = {0, 0};
-    ClientToScreen(hwnd, &origin);
-    EXPECT_EQ(origin.x, 20);
-    EXPECT_EQ(origin.y, 30);
+    // The first window is made before a window manager has told its frame,
+    // the second after: AdjustWindowRect then includes it.
+    for (const char* which : {"first window", "second window"}) {
+        SCOPED_TRACE(which);
+        if (hwnd_ != nullptr) {
+            DestroyWindow(hwnd_);
+        }
+        // The shell's own sum, made before its window.
+        RECT adjusted = {0, 0, 640, 480};
+        AdjustWindowRect(&adjusted, WS_OVERLAPPEDWINDOW, FALSE);
+        g_sent.clear();
+        HWND hwnd = OpenShellWindow(640, 480);
+        ASSERT_NE(hwnd, nullptr);
+        Pump(200);
+        RECT client;
+        ASSERT_TRUE(GetClientRect(hwnd, &client));
+        EXPECT_EQ(client.right, 640);
+        EXPECT_EQ(client.bottom, 480);
+        POINT origin = {0, 0};
+        ClientToScreen(hwnd, &origin);
+        EXPECT_EQ(origin.x, 20);
+        EXPECT_EQ(origin.y, 30);
+        RECT outer;
+        ASSERT_TRUE(GetWindowRect(hwnd, &outer));
+        EXPECT_EQ(outer.left, adjusted.left + 20);
+        EXPECT_EQ(outer.top, adjusted.top + 30);
+        EXPECT_EQ(outer.right, adjusted.right + 20);
+        EXPECT_EQ(outer.bottom, adjusted.bottom + 30);
 
-    SDL_Window* window = SdlWindowOf(hwnd);
-    ASSERT_NE(window, nullptr);
-    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL, 0u);
-    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
-    const POINT server = ServerPosition(XidOf(hwnd));
-    EXPECT_EQ(server.x, 20);
-    EXPECT_EQ(server.y, 30);
+        SDL_Window* window = SdlWindowOf(hwnd);
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL, 0u);
+        EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        const POINT server = ServerPosition(XidOf(hwnd));
+        EXPECT_EQ(server.x, 20);
+        EXPECT_EQ(server.y, 30);
 
-    bool sized = false;
-    bool activated = false;
-    for (const Sent& s : g_sent) {
-        sized = sized || (s.message == WM_SIZE && s.lParam == MAKELPARAM(640, 480));
-        activated = activated || (s.message == WM_ACTIVATE && s.wParam == MAKEWPARAM(WA_ACTIVE, 0));
+        bool sized = false;
+        bool activated = false;
+        for (const Sent& s : g_sent) {
+            sized = sized || (s.message == WM_SIZE && s.lParam == MAKELPARAM(640, 480));
+            activated =
+                activated || (s.message == WM_ACTIVATE && s.wParam == MAKEWPARAM(WA_ACTIVE, 0));
+        }
+        EXPECT_TRUE(sized);
+        EXPECT_TRUE(activated);
     }
-    EXPECT_TRUE(sized);
-    EXPECT_TRUE(activated);
     EXPECT_EQ(SdlWindowOf(reinterpret_cast<HWND>(0x1234)), nullptr);
 }
 

@@ -1,37 +1,60 @@
 #include "scene_fixture.h"
+#include "tests/text/draw_spy.h"
 #include "viewer/matrix4.h"
 
+#include <cstdint>
 #include <cstring>
+#include <ostream>
 
 namespace viewertest {
 namespace {
 
-const std::vector<Printed> kEnglishHelp = {
-    {0, "Program: Quarzel"},
-    {0, "Quarzel - a viewer of 3DS models"},
-    {1, "Controls:"},
-    {1, "L - on/off lighting"},
-    {1, "P - wire frame"},
-    {1, "F12 - take screenshot"},
-    {1, "H - help"},
-    {1, "mouse, button on mouse - moving"},
-    {1, "arrow, Page Up,Page Down - moving"},
-    {1, "shift - slow moving"},
-    {1, "R - reset camera"},
+// One printed line as the device saw it: its cell (from the world
+// translation of its first character), glyph set, text and vertex colour.
+struct Line {
+    int column;
+    int row;
+    int glyphSet;
+    std::string text;
+    std::uint32_t colour;
+    bool operator==(const Line&) const = default;
 };
 
-const std::vector<Printed> kSlovakHelp = {
-    {0, "Program: Quarzel"},
-    {0, "Quarzel - prehliadac modelov 3DS"},
-    {1, "Pouzivane klavesy:"},
-    {1, "L - zapne/vypne osvetlenie"},
-    {1, "P - zapne ciarovy rezim"},
-    {1, "F12 - ulozi obrazovku do subora"},
-    {1, "H - help"},
-    {1, "mys, tlacitka na mysi - pohyb"},
-    {1, "sipky, Page Up,Page Down - pohyb"},
-    {1, "shift - pomaly alebo rychli pohyb"},
-    {1, "R - reset kamery"},
+std::ostream& operator<<(std::ostream& os, const Line& l) {
+    return os << "{" << l.column << ", " << l.row << ", " << l.glyphSet << ", \"" << l.text
+              << "\", 0x" << std::hex << l.colour << std::dec << "}";
+}
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+constexpr std::uint32_t kPaleBlue = 0xFFE5E5FF; // 0.9, 0.9, 1.0 truncated to bytes
+
+// The overlay after the figure's line, which the test puts first.
+const std::vector<Line> kEnglishHelp = {
+    {21, 3, 0, "Program: Quarzel", kWhite},
+    {8, 4, 0, "Quarzel - a viewer of 3DS models", kPaleBlue},
+    {15, 5, 1, "Controls:", kWhite},
+    {20, 6, 1, "L - on/off lighting", kWhite},
+    {20, 7, 1, "P - wire frame", kWhite},
+    {20, 9, 1, "F12 - take screenshot", kWhite},
+    {20, 10, 1, "H - help", kWhite},
+    {20, 11, 1, "mouse, button on mouse - moving", kWhite},
+    {20, 12, 1, "arrow, Page Up,Page Down - moving", kWhite},
+    {20, 13, 1, "shift - slow moving", kWhite},
+    {20, 14, 1, "R - reset camera", kWhite},
+};
+
+const std::vector<Line> kSlovakHelp = {
+    {21, 3, 0, "Program: Quarzel", kWhite},
+    {8, 4, 0, "Quarzel - prehliadac modelov 3DS", kPaleBlue},
+    {15, 5, 1, "Pouzivane klavesy:", kWhite},
+    {20, 6, 1, "L - zapne/vypne osvetlenie", kWhite},
+    {20, 7, 1, "P - zapne ciarovy rezim", kWhite},
+    {20, 9, 1, "F12 - ulozi obrazovku do subora", kWhite},
+    {20, 10, 1, "H - help", kWhite},
+    {20, 11, 1, "mys, tlacitka na mysi - pohyb", kWhite},
+    {20, 12, 1, "sipky, Page Up,Page Down - pohyb", kWhite},
+    {20, 13, 1, "shift - pomaly alebo rychli pohyb", kWhite},
+    {20, 14, 1, "R - reset kamery", kWhite},
 };
 
 class FrameTest : public SceneTest {
@@ -47,6 +70,47 @@ class FrameTest : public SceneTest {
         recording::ClearCalls();
         scene.RenderFrame();
         return recording::Calls();
+    }
+    // One frame's text, line by line: each Print sets the stream source and
+    // then draws one strip per character, 11 units apart, at the world
+    // translation (11 x column, 584 - 16 x row), in the colour its vertices
+    // held at the draw.
+    std::vector<Line> FrameLines(ViewerScene& scene) {
+        IDirect3DDevice8* device = g_device;
+        DrawSpy spy(device);
+        g_device = &spy;
+        const std::vector<recording::Call> calls = Frame(scene);
+        g_device = device;
+        std::vector<Line> lines;
+        bool open = false;
+        size_t draw = 0;
+        for (const recording::Call& c : calls) {
+            if (c.name == "SetStreamSource") {
+                open = false;
+            } else if (c.name == "DrawPrimitive") {
+                const size_t index = draw++;
+                if (c.args[0] != D3DPT_TRIANGLESTRIP)
+                    continue;
+                const UINT first = spy.Draws()[index].startVertex;
+                const D3DMATRIX& world = spy.Draws()[index].world;
+                std::uint32_t colour = 0;
+                std::memcpy(&colour, recording::DrawSnapshot(index).data() + 24 * first + 12, 4);
+                const int cell = static_cast<int>(first) / 4;
+                if (!open) {
+                    lines.push_back({static_cast<int>(world._41) / 11,
+                                     (584 - static_cast<int>(world._42)) / 16, cell / 128, "",
+                                     colour});
+                    open = true;
+                }
+                Line& line = lines.back();
+                EXPECT_EQ(world._41, 11.0f * (line.column + static_cast<int>(line.text.size())));
+                EXPECT_EQ(world._42, 584.0f - 16.0f * line.row);
+                EXPECT_EQ(cell / 128, line.glyphSet) << line.text;
+                EXPECT_EQ(colour, line.colour) << line.text;
+                line.text += static_cast<char>(cell % 128 + 32);
+            }
+        }
+        return lines;
     }
 };
 
@@ -119,47 +183,47 @@ TEST_F(FrameTest, CameraUsesThePreviousFramesDuration) {
     EXPECT_FLOAT_EQ(recording::Transform(D3DTS_WORLD)._43, 4.5f);
 }
 
-TEST_F(FrameTest, HelpOverlayInBothLanguages) {
+TEST_F(FrameTest, HelpOverlayAndFigureInBothLanguages) {
     ViewerScene& scene = Scene();
-    g_keys[BYTE('H')] = 1;
-    std::vector<recording::Call> calls = Frame(scene);
-    std::vector<Printed> expected = {{0, scene.fpsText}};
-    expected.insert(expected.end(), kEnglishHelp.begin(), kEnglishHelp.end());
-    EXPECT_EQ(PrintedTexts(calls), expected);
-    // The credit line alone is pale blue; everything after it is white again.
-    EXPECT_TRUE(InOrder(calls, {{"DrawPrimitive", {D3DPT_TRIANGLESTRIP}},
-                                {"Lock", {0, 24576, D3DLOCK_DISCARD}},
-                                {"DrawPrimitive", {D3DPT_TRIANGLESTRIP}},
-                                {"Lock", {0, 24576, D3DLOCK_DISCARD}},
-                                {"DrawPrimitive", {D3DPT_TRIANGLESTRIP, 4 * (128 + 'C' - 32)}},
-                                {"EndScene"}}));
-    EXPECT_EQ(Count(calls, {"Lock"}), 2);
+    // Without H the figure alone, white, in the top-left cell.
+    std::vector<Line> lines = FrameLines(scene);
+    EXPECT_EQ(lines, (std::vector<Line>{{0, 0, 0, scene.fpsText, kWhite}}));
 
-    // Ctrl+L switches the language in the same frame and not the lighting.
+    g_keys['H'] = 1;
+    for (int language : {1, 0, 1}) {
+        SCOPED_TRACE(language ? "English" : "Slovak");
+        g_english = static_cast<BYTE>(language);
+        lines = FrameLines(scene);
+        std::vector<Line> expected = {{0, 0, 0, scene.fpsText, kWhite}};
+        const std::vector<Line>& help = language ? kEnglishHelp : kSlovakHelp;
+        expected.insert(expected.end(), help.begin(), help.end());
+        EXPECT_EQ(lines, expected);
+    }
+    // The overlay ends on white, so the next frame's figure is white.
+    g_keys['H'] = 0;
+    EXPECT_EQ(FrameLines(scene), (std::vector<Line>{{0, 0, 0, scene.fpsText, kWhite}}));
+}
+
+TEST_F(FrameTest, CtrlLSwitchesTheLanguageInTheSameFrameAndNotTheLighting) {
+    ViewerScene& scene = Scene();
+    g_keys['H'] = 1;
     g_keys[VK_CONTROL] = 1;
-    g_keys[BYTE('L')] = 1;
-    calls = Frame(scene);
+    g_keys['L'] = 1;
+    std::vector<recording::Call> calls = Frame(scene);
     EXPECT_EQ(g_english, 0);
-    EXPECT_EQ(g_keys[BYTE('L')], 0);
+    EXPECT_EQ(g_keys['L'], 0);
     EXPECT_EQ(g_keys[VK_CONTROL], 1);
     EXPECT_EQ(scene.lightingOn, 1);
     EXPECT_NE(Find(calls, {"SetRenderState", {D3DRS_LIGHTING, TRUE}}), -1);
-    expected = {{0, scene.fpsText}};
-    expected.insert(expected.end(), kSlovakHelp.begin(), kSlovakHelp.end());
-    EXPECT_EQ(PrintedTexts(calls), expected);
+    EXPECT_EQ(PrintedTexts(calls)[3].text, "Pouzivane klavesy:");
 
     // Ctrl alone changes nothing; Ctrl+L again switches back.
     Frame(scene);
     EXPECT_EQ(g_english, 0);
-    g_keys[BYTE('L')] = 1;
+    g_keys['L'] = 1;
     Frame(scene);
     EXPECT_EQ(g_english, 1);
     EXPECT_EQ(scene.lightingOn, 1);
-
-    // Without H, no overlay.
-    g_keys[BYTE('H')] = 0;
-    calls = Frame(scene);
-    EXPECT_EQ(PrintedTexts(calls).size(), 1u);
 }
 
 TEST_F(FrameTest, LTogglesTheLightingOncePerPress) {

@@ -1,70 +1,142 @@
+#include "gfx/d3dx8.h"
 #include "model/model3ds.h"
 #include "scene_fixture.h"
 #include "text/bitmap_font.h"
 
 #include <cmath>
+#include <ostream>
+#include <string>
 
 namespace viewertest {
 namespace {
 
-TEST_F(SceneTest, ConstructionSetsTheFixedDeviceStateInOrder) {
+std::string Call(const char* name, std::vector<unsigned long> args) {
+    std::string text = std::string(name) + "(";
+    for (size_t i = 0; i < args.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string(args[i]);
+    return text + ")";
+}
+
+std::vector<float> Fields(const D3DCOLORVALUE& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+// Every field of a light, in declared order (Type as a number).
+std::vector<float> Fields(const D3DLIGHT8& l) {
+    std::vector<float> f = {static_cast<float>(l.Type)};
+    for (const D3DCOLORVALUE& c : {l.Diffuse, l.Specular, l.Ambient})
+        for (float v : Fields(c))
+            f.push_back(v);
+    for (const D3DVECTOR& v : {l.Position, l.Direction})
+        f.insert(f.end(), {v.x, v.y, v.z});
+    f.insert(f.end(),
+             {l.Range, l.Falloff, l.Attenuation0, l.Attenuation1, l.Attenuation2, l.Theta, l.Phi});
+    return f;
+}
+
+std::vector<float> Fields(const D3DMATERIAL8& m) {
+    std::vector<float> f;
+    for (const D3DCOLORVALUE& c : {m.Diffuse, m.Ambient, m.Specular, m.Emissive})
+        for (float v : Fields(c))
+            f.push_back(v);
+    f.push_back(m.Power);
+    return f;
+}
+
+std::vector<float> Fields(const D3DMATRIX& m) {
+    return std::vector<float>(&m.m[0][0], &m.m[0][0] + 16);
+}
+
+TEST_F(SceneTest, ConstructionSetsTheFixedDeviceState) {
     MakeDevice();
     recording::ClearCalls();
     ViewerScene& scene = MakeScene();
     ASSERT_EQ(g_initFailed, 0);
-    const std::vector<recording::Call>& calls = recording::Calls();
-    EXPECT_TRUE(InOrder(calls, {
-                                   {"SetTransform", {D3DTS_PROJECTION}},
-                                   {"SetRenderState", {D3DRS_CULLMODE, D3DCULL_NONE}},
-                                   {"SetRenderState", {D3DRS_ZENABLE, D3DZB_TRUE}},
-                                   {"SetRenderState", {D3DRS_ZFUNC, D3DCMP_LESS}},
-                                   {"SetTransform", {D3DTS_VIEW}},
-                                   {"SetTransform", {D3DTS_WORLD}},
-                                   {"SetMaterial"},
-                                   {"SetLight", {0}},
-                                   {"LightEnable", {0, TRUE}},
-                                   {"SetRenderState", {D3DRS_AMBIENT, 0xFF000000}},
-                                   {"SetTextureStageState", {0, D3DTSS_MINFILTER, D3DTEXF_LINEAR}},
-                                   {"SetTextureStageState", {0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR}},
-                                   {"SetTextureStageState", {0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR}},
-                                   {"SetTextureStageState", {1, D3DTSS_MINFILTER, D3DTEXF_LINEAR}},
-                                   {"SetTextureStageState", {1, D3DTSS_MAGFILTER, D3DTEXF_LINEAR}},
-                                   {"SetTextureStageState", {1, D3DTSS_MIPFILTER, D3DTEXF_LINEAR}},
-                                   // The font's buffer, then the model's two meshes.
-                                   {"CreateVertexBuffer", {24576, D3DUSAGE_DYNAMIC, 0x142}},
-                                   {"CreateVertexBuffer", {96, D3DUSAGE_WRITEONLY, 0x112}},
-                                   {"CreateVertexBuffer", {96, D3DUSAGE_WRITEONLY, 0x112}},
-                               }));
-    // The state as the frames find it.
-    D3DMATRIX view = recording::Transform(D3DTS_VIEW);
-    D3DMATRIX world = recording::Transform(D3DTS_WORLD);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            EXPECT_EQ(view.m[i][j], i == j ? 1 : 0);
-            EXPECT_EQ(world.m[i][j], i == j ? 1 : 0);
-        }
-    D3DMATERIAL8 material = recording::Material();
-    EXPECT_EQ(material.Diffuse.r, 1);
-    EXPECT_EQ(material.Ambient.g, 1);
-    EXPECT_EQ(material.Specular.b, 0);
-    EXPECT_EQ(material.Emissive.a, 0);
-    EXPECT_EQ(material.Power, 0);
+    // Every device call before the font's texture, in order.
+    std::vector<std::string> calls;
+    for (const recording::Call& call : recording::Calls()) {
+        if (call.name == "GetDeviceCaps" || call.name == "CreateTexture")
+            break;
+        calls.push_back(call.Text());
+    }
+    const unsigned long linear = D3DTEXF_LINEAR;
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         Call("SetTransform", {D3DTS_PROJECTION}),
+                         Call("SetRenderState", {D3DRS_CULLMODE, D3DCULL_NONE}),
+                         Call("SetRenderState", {D3DRS_ZENABLE, D3DZB_TRUE}),
+                         Call("SetRenderState", {D3DRS_ZFUNC, D3DCMP_LESS}),
+                         Call("SetTransform", {D3DTS_VIEW}),
+                         Call("SetTransform", {D3DTS_WORLD}),
+                         Call("SetMaterial", {}),
+                         Call("SetLight", {0}),
+                         Call("LightEnable", {0, TRUE}),
+                         Call("SetRenderState", {D3DRS_AMBIENT, 0xFF000000}),
+                         Call("SetTextureStageState", {0, D3DTSS_MINFILTER, linear}),
+                         Call("SetTextureStageState", {0, D3DTSS_MAGFILTER, linear}),
+                         Call("SetTextureStageState", {0, D3DTSS_MIPFILTER, linear}),
+                         Call("SetTextureStageState", {1, D3DTSS_MINFILTER, linear}),
+                         Call("SetTextureStageState", {1, D3DTSS_MAGFILTER, linear}),
+                         Call("SetTextureStageState", {1, D3DTSS_MIPFILTER, linear}),
+                     }));
 
-    D3DLIGHT8 light = recording::Light(0);
+    // The structures whole, as the frames find them.
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(Fields(recording::Transform(D3DTS_VIEW)), identity);
+    EXPECT_EQ(Fields(recording::Transform(D3DTS_WORLD)), identity);
+    // Fullscreen 800 x 600: cot 22.5 deg over 4/3, cot 22.5 deg, 100 / 99.9,
+    // 1, -10 / 99.9.
+    const std::vector<float> projection = Fields(recording::Transform(D3DTS_PROJECTION));
+    const std::vector<float> expectedProjection = {
+        2.4142136f * 0.75f, 0, 0, 0, 0,           2.4142136f, 0, 0, 0, 0,
+        100 / 99.9f,        1, 0, 0, -10 / 99.9f, 0};
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(projection[i], expectedProjection[i], 1e-6f) << "element " << i;
+    EXPECT_EQ(Fields(recording::Material()),
+              (std::vector<float>{1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    const std::vector<float> light = {static_cast<float>(D3DLIGHT_DIRECTIONAL),
+                                      1,
+                                      1,
+                                      1,
+                                      1, // diffuse
+                                      0,
+                                      0,
+                                      0,
+                                      0, // specular
+                                      0.3f,
+                                      0.3f,
+                                      0.3f,
+                                      1, // ambient
+                                      0,
+                                      0,
+                                      -10, // position
+                                      0,
+                                      0,
+                                      1, // direction
+                                      1000,
+                                      0, // range, falloff
+                                      1,
+                                      0,
+                                      0, // attenuation
+                                      0,
+                                      0}; // theta, phi
+    EXPECT_EQ(Fields(recording::Light(0)), light);
+    EXPECT_EQ(Fields(scene.light), light);
     EXPECT_TRUE(recording::LightEnabled(0));
-    EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
-    EXPECT_EQ(light.Diffuse.r, 1);
-    EXPECT_EQ(light.Diffuse.a, 1);
-    EXPECT_EQ(light.Specular.g, 0);
-    EXPECT_EQ(light.Ambient.r, 0.3f);
-    EXPECT_EQ(light.Ambient.a, 1.0f);
-    EXPECT_EQ(light.Position.z, -10);
-    EXPECT_EQ(light.Direction.x, 0);
-    EXPECT_EQ(light.Direction.z, 1);
-    EXPECT_EQ(light.Range, 1000);
-    EXPECT_EQ(light.Attenuation0, 1);
-    EXPECT_EQ(light.Attenuation1, 0);
-    EXPECT_EQ(std::memcmp(&light, &scene.light, sizeof light), 0);
+    EXPECT_EQ(recording::RenderState(D3DRS_AMBIENT), 0xFF000000u);
+    for (DWORD stage : {0u, 1u})
+        for (D3DTEXTURESTAGESTATETYPE filter :
+             {D3DTSS_MINFILTER, D3DTSS_MAGFILTER, D3DTSS_MIPFILTER})
+            EXPECT_EQ(recording::TextureStageState(stage, filter), D3DTEXF_LINEAR)
+                << "stage " << stage << " state " << filter;
+
+    // The font's buffer, then the model's two meshes.
+    std::vector<std::string> buffers;
+    for (const recording::Call& call : recording::CallsNamed("CreateVertexBuffer"))
+        buffers.push_back(call.Text());
+    EXPECT_EQ(buffers, (std::vector<std::string>{
+                           Call("CreateVertexBuffer", {24576, D3DUSAGE_DYNAMIC, 0x142, 0}),
+                           Call("CreateVertexBuffer", {96, D3DUSAGE_WRITEONLY, 0x112, 0}),
+                           Call("CreateVertexBuffer", {96, D3DUSAGE_WRITEONLY, 0x112, 0})}));
 
     // The scene's starting values.
     EXPECT_EQ(scene.pitch, 0);
@@ -80,6 +152,57 @@ TEST_F(SceneTest, ConstructionSetsTheFixedDeviceStateInOrder) {
     ASSERT_NE(scene.font, nullptr);
     ASSERT_NE(scene.model, nullptr);
     EXPECT_EQ(scene.model->meshBuffers.size(), 2u);
+}
+
+// One texture load as the scene asked for it.
+struct TextureLoad {
+    std::string file;
+    UINT width, height, mipLevels;
+    DWORD usage;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    DWORD filter, mipFilter;
+    D3DCOLOR colorKey;
+    bool srcInfo, palette;
+    bool operator==(const TextureLoad&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TextureLoad& t) {
+    return os << "{" << t.file << ", " << t.width << ", " << t.height << ", " << t.mipLevels << ", "
+              << t.usage << ", " << t.format << ", " << t.pool << ", " << t.filter << ", "
+              << t.mipFilter << ", 0x" << std::hex << t.colorKey << std::dec << ", " << t.srcInfo
+              << ", " << t.palette << "}";
+}
+
+std::vector<TextureLoad> g_loads;
+
+TEST_F(SceneTest, FontAndModelTexturesLoadWithTheSameArguments) {
+    g_loads.clear();
+    gfx::SetTextureLoadObserver([](const gfx::TextureLoadCall& c) {
+        g_loads.push_back({c.srcFile, c.width, c.height, c.mipLevels, c.usage, c.format, c.pool,
+                           c.filter, c.mipFilter, c.colorKey, c.srcInfo != nullptr,
+                           c.palette != nullptr});
+    });
+    MakeScene();
+    gfx::SetTextureLoadObserver(nullptr);
+    ASSERT_EQ(g_initFailed, 0);
+    // The file's size, a full chain, usage 0, 24-bit RGB in the default
+    // pool, box filters, opaque black keyed out, no image information.
+    auto load = [](const char* file) {
+        return TextureLoad{file,
+                           0,
+                           0,
+                           D3DX_DEFAULT,
+                           0,
+                           D3DFMT_R8G8B8,
+                           D3DPOOL_DEFAULT,
+                           D3DX_FILTER_BOX,
+                           D3DX_FILTER_BOX,
+                           0xFF000000,
+                           false,
+                           false};
+    };
+    EXPECT_EQ(g_loads, (std::vector<TextureLoad>{load("data/font.bmp"), load("data/stone.bmp")}));
 }
 
 TEST_F(SceneTest, OneTextureStageGetsFiltersOnStageZeroOnly) {

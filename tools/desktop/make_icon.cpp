@@ -28,9 +28,8 @@ int main(int argc, char** argv) {
     }
     const int scale = static_cast<int>(size) / source;
     const std::vector<std::uint8_t> image = platform::IconRgba(source);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(size),
-                                                          static_cast<int>(size), 32,
-                                                          SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+        0, static_cast<int>(size), static_cast<int>(size), 32, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) {
         std::fprintf(stderr, "quarzel-make-icon: %s\n", SDL_GetError());
         return 1;

@@ -1,0 +1,119 @@
+// The programs as `cmake --install` lays them out: they must find their
+// data beside their own folder, not in the source tree or the build.
+#include "app/version.h"
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Width and height from a binary PPM's header, and the 3-byte pixels after it.
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+Screen ReadPpm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    Screen screen;
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> screen.width >> screen.height >> maximum;
+    in.get();
+    if (magic != "P6" || maximum != 255)
+        return {};
+    screen.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    return screen;
+}
+
+// Pixels of the rectangle brighter than the black clear colour.
+int LitPixels(const Screen& s, int x0, int y0, int width, int height) {
+    int lit = 0;
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x) {
+            const std::uint8_t* p = &s.rgb[3 * (static_cast<std::size_t>(y) * s.width + x)];
+            lit += p[0] + p[1] + p[2] > 30;
+        }
+    return lit;
+}
+
+// `cmake --install` of this build into a fresh prefix beside the display's
+// folder; the prefix, or "" after a test failure.
+std::string Install(const e2e::Viewer& viewer) {
+    const std::string prefix = viewer.RunDirectory() + "/../prefix";
+    e2e::Output install =
+        viewer.Run({QUARZEL_CMAKE, "--install", QUARZEL_BUILD_DIR, "--prefix", prefix}, 120);
+    EXPECT_EQ(install.status, 0) << install.out;
+    return install.status == 0 ? prefix : "";
+}
+
+TEST(Installed, EveryFileIsInItsPlaceAndTheToolRuns) {
+    e2e::Viewer probe({.copyData = false});
+    const std::string prefix = Install(probe);
+    ASSERT_FALSE(prefix.empty());
+    for (const char* file :
+         {"bin/quarzel", "bin/quarzel-inspect", "share/quarzel/init.txt", "share/quarzel/font.bmp",
+          "share/quarzel/kelvora.3ds", "share/quarzel/rock.bmp", "share/quarzel/quartz.png",
+          "share/applications/quarzel.desktop", "share/mime/packages/quarzel.xml",
+          "share/metainfo/io.quarzel.Viewer.metainfo.xml",
+          "share/icons/hicolor/16x16/apps/quarzel.png",
+          "share/icons/hicolor/32x32/apps/quarzel.png",
+          "share/icons/hicolor/48x48/apps/quarzel.png",
+          "share/icons/hicolor/256x256/apps/quarzel.png", "share/man/man1/quarzel.1",
+          "share/man/man1/quarzel-inspect.1", "share/doc/quarzel/LICENSE"})
+        EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
+
+    e2e::Output version = probe.Run({prefix + "/bin/quarzel-inspect", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "quarzel-inspect " QUARZEL_VERSION "\n");
+    // The installed tool loads the installed model with every texture.
+    e2e::Output report =
+        probe.Run({prefix + "/bin/quarzel-inspect", prefix + "/share/quarzel/kelvora.3ds"});
+    EXPECT_EQ(report.status, 0) << report.out;
+    EXPECT_NE(report.out.find("Messages: 0\nResult: loaded\n"), std::string::npos) << report.out;
+}
+
+TEST(Installed, TheViewerFromAnEmptyFolderShowsTheBundledModel) {
+    e2e::Viewer probe({.copyData = false});
+    const std::string prefix = Install(probe);
+    ASSERT_FALSE(prefix.empty());
+
+    // An empty working folder, and the harness gives the user's settings
+    // and $XDG_DATA_DIRS empty folders: only the prefix's share/quarzel/ can
+    // supply the model and the font.
+    e2e::Viewer viewer({.copyData = false, .program = prefix + "/bin/quarzel"});
+    viewer.Start();
+    // Without settings the program asks; No gives a window at (20, 30).
+    ASSERT_TRUE(viewer.AnswerBox("Start FullScreen?", "Would You Like To Run In Fullscreen Mode?",
+                                 "Escape"))
+        << viewer.Stderr();
+    const std::string id = viewer.WaitForWindow("Quarzel");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    const std::string shot = probe.RunDirectory() + "/../screen.ppm";
+    // Software rendering under load may take a while for the first frames.
+    int lit = 0;
+    for (int attempt = 0; attempt < 40 && lit < 20000; ++attempt) {
+        ASSERT_TRUE(viewer.Capture(shot));
+        Screen screen = ReadPpm(shot);
+        ASSERT_EQ(screen.width, 1280);
+        lit = LitPixels(screen, 20 + 250, 30 + 150, 300, 300);
+        if (lit < 20000)
+            viewer.WaitForExit(0.25);
+    }
+    EXPECT_GE(lit, 20000) << "the model is not drawn in the middle of the window";
+    EXPECT_EQ(viewer.Stderr().find("Nen\xC3\xA1jden\xC3\xBD"), std::string::npos)
+        << viewer.Stderr();
+    viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+    EXPECT_EQ(viewer.WaitForExit(), 0);
+}
+
+} // namespace
