@@ -20,9 +20,11 @@ int Report(const std::string& line) {
     return kFailed;
 }
 
-// As start-up's device for the default settings (16 colour bits give a
-// 16-bit depth buffer), with 8 bits a channel for the file and the image as
-// the whole display, as in fullscreen.
+// As start-up's device in a window: 8 bits a channel, as a desktop has,
+// and a 24-bit depth buffer, which is what the window's own buffer gives
+// the viewer whatever the settings ask (a 16-bit one would decide some
+// near faces differently); the image is the whole display, as in
+// fullscreen.
 D3DPRESENT_PARAMETERS PictureParameters() {
     D3DPRESENT_PARAMETERS params = {};
     params.BackBufferWidth = static_cast<UINT>(g_width);
@@ -33,7 +35,7 @@ D3DPRESENT_PARAMETERS PictureParameters() {
     params.SwapEffect = D3DSWAPEFFECT_DISCARD;
     params.Windowed = FALSE;
     params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
+    params.AutoDepthStencilFormat = D3DFMT_D24X8;
     params.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     return params;
 }

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> ModelWithoutItsTexture() {
     });
 }
 
-class RenderTest : public AppTest {
+class RenderModeTest : public AppTest {
   protected:
     // Runs the program; its standard error and whether it ever polled for
     // messages (a window's loop) come back beside the status.
@@ -42,7 +42,7 @@ class RenderTest : public AppTest {
     }
 };
 
-TEST_F(RenderTest, DrawsTheViewersFrameOffScreenAndWritesIt) {
+TEST_F(RenderModeTest, DrawsTheViewersFrameOffScreenAndWritesIt) {
     WriteSettings("fullscreen = n\nwidth = 640\nmultisample = 4\n"); // not read
     ASSERT_TRUE(cw::WriteFile("m.3ds", ModelWithoutItsTexture()));
     recording::SetDisplayMode(32, 24, D3DFMT_X8R8G8B8); // the image is the display
@@ -63,7 +63,7 @@ TEST_F(RenderTest, DrawsTheViewersFrameOffScreenAndWritesIt) {
     EXPECT_EQ(params.BackBufferHeight, 24u);
     EXPECT_EQ(params.BackBufferFormat, D3DFMT_X8R8G8B8);
     EXPECT_EQ(params.MultiSampleType, D3DMULTISAMPLE_NONE);
-    EXPECT_EQ(params.AutoDepthStencilFormat, D3DFMT_D16);
+    EXPECT_EQ(params.AutoDepthStencilFormat, D3DFMT_D24X8);
     EXPECT_EQ(params.Windowed, FALSE);
     EXPECT_EQ(params.hDeviceWindow, nullptr);
 
@@ -105,9 +105,10 @@ void PrintTo(const FailureRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-class RenderFailureTest : public RenderTest, public testing::WithParamInterface<FailureRow> {};
+class RenderModeFailureTest : public RenderModeTest,
+                              public testing::WithParamInterface<FailureRow> {};
 
-TEST_P(RenderFailureTest, GivesStatusOneAndOneLineOnStandardError) {
+TEST_P(RenderModeFailureTest, GivesStatusOneAndOneLineOnStandardError) {
     const FailureRow& row = GetParam();
     fs::create_directory("folder");
     if (row.fail)
@@ -126,7 +127,7 @@ TEST_P(RenderFailureTest, GivesStatusOneAndOneLineOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, RenderFailureTest,
+    Rows, RenderModeFailureTest,
     testing::Values(
         FailureRow{"NoContext",
                    {"--render", "out.png"},
