@@ -129,7 +129,7 @@ TEST_F(PictureTest, WritesPngOrBmpByTheNameReplacingFilesAndLinksWhole) {
 }
 
 TEST_F(PictureTest, FailuresSayWhyAndLeaveWhatWasThere) {
-    Screen(64, 64, {});
+    Screen(64, 64, std::vector<std::uint32_t>(64 * 64, 0xFF000000u));
     WriteBytes("old.bmp", {7, 7});
     fs::create_directory("folder");
     struct Case {
@@ -161,7 +161,7 @@ TEST_F(PictureTest, FailuresSayWhyAndLeaveWhatWasThere) {
 
 // A full disk, played by a file size limit: the old file stays whole.
 TEST_F(PictureTest, AShortWriteKeepsTheOldFile) {
-    Screen(64, 64, {});
+    Screen(64, 64, std::vector<std::uint32_t>(64 * 64, 0xFF000000u));
     WriteBytes("old.bmp", {7, 7});
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
