@@ -24,27 +24,36 @@ enum class Id {
     NoLighting,
 };
 
+// Which run an option belongs to: any, the window's, or the picture's.
+enum class Scope { Any, Window, Picture };
+
 struct OptionSpec {
     Id id;
     const char* shortName; // null when there is none
     const char* longName;
     const char* argument; // null for a flag
     const char* help;
+    Scope scope = Scope::Any;
 };
 
 constexpr OptionSpec kOptions[] = {
     {Id::Help, "-h", "--help", nullptr, "show this help and exit"},
     {Id::Version, nullptr, "--version", nullptr, "show the version and exit"},
-    {Id::Window, nullptr, "--window", nullptr, "run in a window, without asking"},
-    {Id::Fullscreen, nullptr, "--fullscreen", nullptr, "run fullscreen, without asking"},
+    {Id::Window, nullptr, "--window", nullptr, "run in a window, without asking", Scope::Window},
+    {Id::Fullscreen, nullptr, "--fullscreen", nullptr, "run fullscreen, without asking",
+     Scope::Window},
     {Id::Size, nullptr, "--size", "WxH", "window or screen size in pixels, e.g. 1024x768"},
     {Id::Language, nullptr, "--language", "en|sk", "English or Slovak texts"},
     {Id::Render, nullptr, "--render", "OUT",
      "draw one frame into OUT (.png, else .bmp), no window"},
-    {Id::Yaw, nullptr, "--yaw", "DEG", "with --render: turn the model about its vertical axis"},
-    {Id::Pitch, nullptr, "--pitch", "DEG", "with --render: tilt the model, -90 to 90"},
-    {Id::Wires, nullptr, "--wires", nullptr, "with --render: draw wires, as P does"},
-    {Id::NoLighting, nullptr, "--no-lighting", nullptr, "with --render: no lighting, as after L"},
+    {Id::Yaw, nullptr, "--yaw", "DEG", "with --render: turn the model about its vertical axis",
+     Scope::Picture},
+    {Id::Pitch, nullptr, "--pitch", "DEG", "with --render: tilt the model, -90 to 90",
+     Scope::Picture},
+    {Id::Wires, nullptr, "--wires", nullptr, "with --render: draw wires, as P does",
+     Scope::Picture},
+    {Id::NoLighting, nullptr, "--no-lighting", nullptr, "with --render: no lighting, as after L",
+     Scope::Picture},
 };
 
 constexpr int kLargestSide = 16384;
@@ -143,11 +152,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return line;
         case Id::Window:
             line.fullscreen = false;
-            windowOption = windowOption ? windowOption : option->longName;
             break;
         case Id::Fullscreen:
             line.fullscreen = true;
-            windowOption = windowOption ? windowOption : option->longName;
             break;
         case Id::Size:
             if (!ParseSize(value, line))
@@ -177,18 +184,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 line.yaw = degrees;
             else
                 line.pitch = std::clamp(degrees, -90.0f, 90.0f);
-            pictureOption = pictureOption ? pictureOption : option->longName;
             break;
         }
         case Id::Wires:
             line.wires = true;
-            pictureOption = pictureOption ? pictureOption : option->longName;
             break;
         case Id::NoLighting:
             line.lighting = false;
-            pictureOption = pictureOption ? pictureOption : option->longName;
             break;
         }
+        if (option->scope == Scope::Window && !windowOption)
+            windowOption = option->longName;
+        if (option->scope == Scope::Picture && !pictureOption)
+            pictureOption = option->longName;
     }
     if (secondModel)
         return Failed("only one MODEL can be shown");
