@@ -1,6 +1,7 @@
 #include "app/render.h"
 
 #include "app/globals.h"
+#include "app/shell.h"
 #include "gfx/offscreen.h"
 #include "viewer/picture.h"
 #include "viewer/viewer_scene.h"
@@ -76,14 +77,6 @@ int RenderToImage(const CommandLine& line) {
     SetMessageBoxesToStandardError(TRUE);
     g_fullscreen = 1; // the projection follows g_width x g_height
     const int status = Draw(line);
-    // The scene went with Draw; the device before its Direct3D object.
-    if (g_device) {
-        g_device->Release();
-        g_device = nullptr;
-    }
-    if (g_d3d) {
-        g_d3d->Release();
-        g_d3d = nullptr;
-    }
+    ReleaseDevice(); // the scene went with Draw; no window was made
     return status;
 }

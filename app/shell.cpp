@@ -310,7 +310,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     return Fail(kNoScene);
 }
 
-void DestroyWindowAndDevice() {
+void ReleaseDevice() {
     if (g_device) {
         g_device->Release();
         g_device = nullptr;
@@ -319,6 +319,10 @@ void DestroyWindowAndDevice() {
         g_d3d->Release();
         g_d3d = nullptr;
     }
+}
+
+void DestroyWindowAndDevice() {
+    ReleaseDevice();
     if (g_hwnd) {
         if (!DestroyWindow(g_hwnd))
             Show(kDestroyWindowFailed);
