@@ -6,11 +6,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sys/resource.h>
 
 namespace viewertest {
 namespace {
@@ -163,16 +161,9 @@ TEST_F(PictureTest, FailuresSayWhyAndLeaveWhatWasThere) {
 TEST_F(PictureTest, AShortWriteKeepsTheOldFile) {
     Screen(64, 64, std::vector<std::uint32_t>(64 * 64, 0xFF000000u));
     WriteBytes("old.bmp", {7, 7});
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    const bool written = SavePicture(g_device, "old.bmp", &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool written = true;
+    WithFullDisk([&] { written = SavePicture(g_device, "old.bmp", &error); });
     EXPECT_FALSE(written);
     EXPECT_EQ(error, "cannot write old.bmp: File too large");
     EXPECT_EQ(ReadAll("old.bmp"), std::vector<std::uint8_t>({7, 7}));
