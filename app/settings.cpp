@@ -2,15 +2,19 @@
 
 #include "app/data_files.h"
 #include "app/globals.h"
+#include "platform/input_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace {
+
+// Far above any real settings file; the bytes after it are not read, as if
+// the file ended there.
+constexpr long kMostSettingsBytes = 1L << 20;
 
 // atoi's reading (optional sign, decimal digits, stop at the first other
 // character, 0 without digits), but a number beyond int saturates instead of
@@ -65,10 +69,7 @@ Answer FirstLetter(const char* value) {
 // Only a regular file: opening anything else could wait for ever.
 FILE* OpenUserSettings() {
     const std::string path = UserSettingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error))
-        return nullptr;
-    return std::fopen(path.c_str(), "rb");
+    return path.empty() ? nullptr : platform::OpenInputFile(path.c_str());
 }
 
 } // namespace
@@ -107,7 +108,8 @@ bool SplitSettingLine(char* line, FILE* file, char* key, char* value, int size) 
 }
 
 bool ReadSettings() {
-    FILE* file = std::fopen("data/init.txt", "rb");
+    // A directory, a FIFO or a device is a file that cannot be opened.
+    FILE* file = platform::OpenInputFile("data/init.txt");
     if (!file)
         file = OpenUserSettings();
     if (!file)
@@ -122,7 +124,13 @@ bool ApplySettings(FILE* file) {
     char line[100];
     char key[100];
     char value[100];
-    while (SplitSettingLine(line, file, key, value, 100)) {
+    for (;;) {
+        const long at = std::ftell(file);
+        if (at < 0 || at >= kMostSettingsBytes)
+            break;
+        const int size = static_cast<int>(std::min(100L, kMostSettingsBytes - at + 1));
+        if (!SplitSettingLine(line, file, key, value, size))
+            break;
         int number = ToInteger(value);
         ToLowerAscii(key);
         if (Is(key, "width")) {

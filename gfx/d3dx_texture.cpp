@@ -60,8 +60,6 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
                     colorKey, srcInfo, palette});
     }
     assert(srcInfo == nullptr && palette == nullptr);
-    (void)srcInfo;
-    (void)palette;
     if (texture == nullptr) {
         return D3DERR_INVALIDCALL;
     }

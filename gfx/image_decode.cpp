@@ -2,6 +2,7 @@
 
 #include "gfx/d3d8_defaults.h"
 #include "gfx/image_header.h"
+#include "platform/input_file.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -127,6 +128,40 @@ SDL_Surface* LoadAs(ImageFormat format, SDL_RWops* source) {
     return nullptr;
 }
 
+// libjpeg hands CMYK (and YCCK, which it turns into CMYK) over as four raw
+// bytes a pixel, which SDL_image labels BGRA: C, M, Y and K in memory.
+// Adobe's applications store them inverted (0 is full ink) and mark the file
+// with an "Adobe" segment; without one, 255 is full ink. The pixels become
+// opaque RGB in place; false when the surface is in no form known here.
+bool CmykToRgb(SDL_Surface* surface, bool inverted) {
+    if (surface->format->format != SDL_PIXELFORMAT_BGRA32)
+        return surface->format->BytesPerPixel == 3; // the decoder made RGB itself
+    if (SDL_LockSurface(surface) != 0)
+        return false;
+    for (int y = 0; y < surface->h; ++y) {
+        auto* p = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(y) * surface->pitch;
+        for (int x = 0; x < surface->w; ++x, p += 4) {
+            // Each as what its ink leaves of the light, 255 - ink, which is
+            // how inverted files store it.
+            std::uint32_t light[4] = {p[0], p[1], p[2], p[3]};
+            if (!inverted) {
+                for (std::uint32_t& value : light)
+                    value = 255 - value;
+            }
+            const auto channel = [&](int i) {
+                return static_cast<std::uint8_t>((light[i] * light[3] + 127) / 255);
+            };
+            const std::uint8_t red = channel(0), green = channel(1), blue = channel(2);
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
+            p[3] = 255;
+        }
+    }
+    SDL_UnlockSurface(surface);
+    return true;
+}
+
 DecodeStatus Decode(const std::uint8_t* data, std::size_t size, bool tgaByName, UINT maxWidth,
                     UINT maxHeight, Image* out) {
     const ImageHeader header = CheckImageHeader(data, size, tgaByName, maxWidth, maxHeight);
@@ -147,6 +182,10 @@ DecodeStatus Decode(const std::uint8_t* data, std::size_t size, bool tgaByName, 
         decoded = LoadAs(header.format, memory);
     }
     SDL_RWclose(memory);
+    if (decoded != nullptr && header.cmyk && !CmykToRgb(decoded, header.adobe)) {
+        SDL_FreeSurface(decoded);
+        return DecodeStatus::Undecodable;
+    }
     return FromSurface(decoded, maxWidth, maxHeight, out);
 }
 
@@ -171,7 +210,8 @@ std::size_t FileLimit(UINT maxWidth, UINT maxHeight) {
 
 DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT maxHeight) {
     *out = Image{};
-    std::FILE* file = std::fopen(path, "rb");
+    // A FIFO, a device or a directory is a file that cannot be opened.
+    std::FILE* file = platform::OpenInputFile(path);
     if (file == nullptr) {
         return DecodeStatus::Missing;
     }
@@ -191,7 +231,7 @@ DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT m
             bytes.insert(bytes.end(), chunk, chunk + got);
             if (got < sizeof chunk) {
                 if (std::ferror(file)) {
-                    status = DecodeStatus::Undecodable; // a directory, or a read error
+                    status = DecodeStatus::Undecodable; // a read error
                 }
                 break;
             }

@@ -128,6 +128,7 @@ bool IsJpegFrame(std::uint32_t code) {
 ImageHeader CheckJpeg(const Bytes& b, UINT maxWidth, UINT maxHeight) {
     ImageHeader frame;
     bool haveFrame = false;
+    bool adobe = false;
     std::size_t at = 2;
     for (;;) {
         at = b.Find(at, 0xFF);
@@ -152,8 +153,11 @@ ImageHeader CheckJpeg(const Bytes& b, UINT maxWidth, UINT maxHeight) {
             frame = Sized(ImageFormat::Jpeg, b.Be16(at + 5), b.Be16(at + 3), maxWidth, maxHeight);
             if (frame.verdict != Verdict::Ok)
                 return frame;
+            frame.cmyk = b.U8(at + 7) == 4; // the number of components
             haveFrame = true;
         }
+        if (code == 0xEE && length >= 7 && b.Equals(at + 2, "Adobe", 5))
+            adobe = true;
         at += length;
         if (code == 0xDA) {
             for (;;) {
@@ -168,6 +172,7 @@ ImageHeader CheckJpeg(const Bytes& b, UINT maxWidth, UINT maxHeight) {
             }
         }
     }
+    frame.adobe = adobe;
     return haveFrame ? frame : Refused();
 }
 
@@ -266,6 +271,25 @@ ImageHeader CheckTga(const Bytes& b, UINT maxWidth, UINT maxHeight) {
     return header;
 }
 
+// TGA has no signature. A file named otherwise is read as one only when its
+// header is one that the TGA reader takes: a known image type with a pixel
+// size of that type, a colour map exactly for mapped images, and no bits
+// beyond the descriptor's origin and alpha.
+bool LooksLikeTga(const Bytes& b) {
+    if (!b.Has(0, 18))
+        return false;
+    const std::uint32_t mapType = b.U8(1);
+    const std::uint32_t type = b.U8(2) & ~8u; // run-length types are the raw ones + 8
+    const std::uint32_t mapBits = b.U8(7);
+    const std::uint32_t bits = b.U8(16);
+    const bool trueColor = bits == 15 || bits == 16 || bits == 24 || bits == 32;
+    const bool mapped = type == 1 && mapType == 1 && bits == 8 && b.Le16(5) != 0 &&
+                        (mapBits == 15 || mapBits == 16 || mapBits == 24 || mapBits == 32);
+    const bool direct = type == 2 && mapType == 0 && trueColor;
+    const bool gray = type == 3 && mapType == 0 && bits == 8;
+    return b.U8(2) >= 1 && b.U8(2) <= 11 && (mapped || direct || gray) && (b.U8(17) & 0xC0) == 0;
+}
+
 } // namespace
 
 ImageHeader CheckImageHeader(const std::uint8_t* data, std::size_t size, bool tgaByName,
@@ -279,7 +303,7 @@ ImageHeader CheckImageHeader(const std::uint8_t* data, std::size_t size, bool tg
         return CheckJpeg(b, maxWidth, maxHeight);
     if (b.Equals(0, "GIF87a", 6) || b.Equals(0, "GIF89a", 6))
         return CheckGif(b, maxWidth, maxHeight);
-    if (tgaByName)
+    if (tgaByName || LooksLikeTga(b))
         return CheckTga(b, maxWidth, maxHeight);
     return Refused();
 }

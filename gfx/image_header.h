@@ -23,11 +23,16 @@ struct ImageHeader {
     ImageFormat format = ImageFormat::Bmp;
     UINT width = 0;
     UINT height = 0;
+    // A JPEG of four components: CMYK, or YCCK, which the decoder makes CMYK.
+    bool cmyk = false;
+    // An APP14 "Adobe" segment: Adobe's applications store CMYK inverted.
+    bool adobe = false;
 };
 
 // BMP, PNG, JPEG and GIF are known by their signatures whatever the name
-// says; a file with none of them is read as TGA when `tgaByName` (the name
-// ends in .tga), which has no signature. The sides must not exceed
+// says; a file with none of them is read as TGA, which has no signature,
+// when `tgaByName` (the name ends in .tga) or its header looks like one (a
+// TGA named .png, as a Windows tool may have left it). The sides must not exceed
 // `maxWidth` x `maxHeight`, nor the pixels kMaxImagePixels; the size is
 // judged before the completeness of the file. Nothing is allocated.
 ImageHeader CheckImageHeader(const std::uint8_t* data, std::size_t size, bool tgaByName,

@@ -2,6 +2,7 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "platform/input_file.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ enum : std::uint16_t {
 };
 
 constexpr std::uint32_t kHeaderSize = 6;
+// A chunk's length is 32-bit: no primary chunk reaches further.
+constexpr std::size_t kMostChunkBytes = 0xFFFFFFFFu;
 
 std::string WithPath(const char* format, const char* path) {
     std::string text = format;
@@ -56,62 +59,32 @@ template <typename T> void FromLittleEndian(T* values, std::size_t count) {
     }
 }
 
-// All bytes of a stream that cannot seek (a pipe), or as many as a primary
-// chunk can cover (its length is 32-bit); null when memory runs out.
-std::unique_ptr<std::uint8_t[]> ReadStreamBytes(FILE* file, std::size_t& size) {
-    constexpr std::size_t kMost = std::size_t(0xFFFFFFFFu);
-    size = 0;
-    std::size_t capacity = 1 << 16;
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
-    while (bytes) {
-        size += std::fread(bytes.get() + size, 1, capacity - size, file);
-        if (size < capacity || capacity >= kMost)
-            break;
-        std::size_t grown = std::min(capacity * 2, kMost);
-        std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[grown]);
-        if (bigger)
-            std::memcpy(bigger.get(), bytes.get(), size);
-        bytes = std::move(bigger);
-        capacity = grown;
-    }
-    return bytes;
-}
-
 } // namespace
 
-Model3ds::Model3ds(const char* path, MissingTextures missingTextures)
+Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind)
     : missingTextures_(missingTextures) {
-    file = std::fopen(path, "rb");
+    file = platform::OpenInputFile(path, kind);
     if (!file) {
         ShowLoaderMessage(WithPath("Unable to find the file: %s!", path), "Error");
         g_initFailed = 1;
         return;
     }
     // The walk reads the stream directly into the records; its size bounds
-    // every chunk. A stream without a size (a pipe) is read into memory first.
-    bool read = false;
-    std::unique_ptr<std::uint8_t[]> bytes;
+    // every chunk. A stream without a size (a pipe) is bounded by the
+    // primary chunk's length alone, and skipped over by reading it.
     long end = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         end = std::ftell(file);
-    if (end >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+    seekable_ = end >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (seekable_) {
         size_ = static_cast<std::size_t>(end);
-        read = ReadModel(path);
     } else {
         std::clearerr(file);
-        bytes = ReadStreamBytes(file, size_);
-        if (bytes) {
-            data_ = bytes.get();
-            read = ReadModel(path);
-        } else {
-            g_initFailed = 1;
-        }
+        size_ = kMostChunkBytes;
     }
+    bool read = ReadWithinMemory(path);
     std::fclose(file);
     file = nullptr;
-    data_ = nullptr;
-    scratch_.reset();
-    scratchSize_ = 0;
     if (read)
         Prepare(path);
 }
@@ -119,12 +92,27 @@ Model3ds::Model3ds(const char* path, MissingTextures missingTextures)
 Model3ds::Model3ds(const char* path, const std::uint8_t* data, std::size_t size) {
     data_ = data;
     size_ = data ? size : 0;
-    bool read = ReadModel(path);
+    bool read = ReadWithinMemory(path);
     data_ = nullptr;
-    scratch_.reset();
-    scratchSize_ = 0;
     if (read)
         Prepare(path);
+}
+
+// A file of small chunks costs far more in records than in bytes (an empty
+// material: 6 bytes, over 500 in memory), so any file may exhaust memory.
+// Running out is a failed allocation like those of the mesh arrays:
+// g_initFailed, and what was read stays.
+bool Model3ds::ReadWithinMemory(const char* path) {
+    bool read = false;
+    try {
+        read = ReadModel(path);
+    } catch (const std::bad_alloc&) {
+        g_initFailed = 1;
+    }
+    scratch_.reset();
+    scratchSize_ = 0;
+    materialByName_ = {};
+    return read;
 }
 
 bool Model3ds::ReadModel(const char* path) {
@@ -155,9 +143,13 @@ bool Model3ds::ReadModel(const char* path) {
 }
 
 void Model3ds::Prepare(const char* path) {
-    ComputeNormals();
-    LoadTextures(path);
-    ConvertAxes();
+    try {
+        ComputeNormals();
+        LoadTextures(path);
+        ConvertAxes();
+    } catch (const std::bad_alloc&) {
+        g_initFailed = 1;
+    }
 }
 
 // ---- Bounded reading ---------------------------------------------------------
@@ -181,10 +173,22 @@ void Model3ds::Fetch(void* out, std::size_t count) {
 }
 
 void Model3ds::Advance(std::size_t count) {
-    if (count != 0 && !data_ && !ended_ &&
-        std::fseek(file, static_cast<long>(count), SEEK_CUR) != 0) {
-        ended_ = true;
-        MarkDamaged();
+    if (count != 0 && !data_ && !ended_) {
+        bool moved = true;
+        if (seekable_) {
+            moved = std::fseek(file, static_cast<long>(count), SEEK_CUR) == 0;
+        } else {
+            std::uint8_t skipped[4096];
+            for (std::size_t left = count; left != 0 && moved;) {
+                const std::size_t n = std::min(left, sizeof skipped);
+                moved = std::fread(skipped, 1, n, file) == n;
+                left -= n;
+            }
+        }
+        if (!moved) {
+            ended_ = true;
+            MarkDamaged();
+        }
     }
     position_ += count;
 }
@@ -383,6 +387,8 @@ void Model3ds::ReadMaterial(ChunkHeader& header) {
         header.bytesRead += sub.bytesRead;
     }
     materials.push_back(material);
+    // The first material of a name is the one face material groups find.
+    materialByName_.emplace(material.name, static_cast<std::int32_t>(materials.size() - 1));
 }
 
 void Model3ds::ReadTextureMap(ChunkHeader& header, MaterialRecord& material) {
@@ -527,14 +533,13 @@ void Model3ds::ReadFaceList(ChunkHeader& header, MeshRecord& mesh) {
 void Model3ds::ReadFaceMaterial(ChunkHeader& header, MeshRecord& mesh) {
     char name[256] = {};
     ReadString(header, name, sizeof name);
-    for (std::size_t i = 0; i < materials.size(); ++i) {
-        if (std::strcmp(name, materials[i].name) == 0) {
-            mesh.materialIndex = static_cast<std::int32_t>(i);
-            if (materials[i].mapFile[0] != 0)
-                mesh.textured = true;
-            break;
-        }
-        mesh.materialIndex = -1;
+    // The first material of that name, or -1; no material read yet leaves
+    // the index as it was.
+    if (!materials.empty()) {
+        const auto found = materialByName_.find(name);
+        mesh.materialIndex = found == materialByName_.end() ? -1 : found->second;
+        if (found != materialByName_.end() && materials[found->second].mapFile[0] != 0)
+            mesh.textured = true;
     }
     SkipRest(header);
 }

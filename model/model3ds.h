@@ -5,11 +5,13 @@
 
 #include "gfx/d3d8.h"
 #include "model/texture_ref.h"
+#include "platform/input_file.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct ChunkHeader {
@@ -61,7 +63,10 @@ enum class MissingTextures { Fail, Warn };
 class Model3ds {
   public:
     explicit Model3ds(const char* path) : Model3ds(path, MissingTextures::Fail) {}
-    Model3ds(const char* path, MissingTextures missingTextures);
+    // The model file must be a regular file; `kind` Stream also takes a pipe
+    // or FIFO, for a path the user named.
+    Model3ds(const char* path, MissingTextures missingTextures,
+             platform::InputKind kind = platform::InputKind::RegularFile);
     // Loads from bytes already in memory, as if they were the file `path`
     // (which names the file in messages and locates the textures).
     Model3ds(const char* path, const std::uint8_t* data, std::size_t size);
@@ -110,8 +115,9 @@ class Model3ds {
     // never reaches past its parent or the end of the data (lengths that
     // would are cut when read), so `position_` always equals the chunk's
     // start plus its bytesRead.
-    bool ReadModel(const char* path); // steps 3 and 4; false without a primary chunk
-    void Prepare(const char* path);   // normals, textures, axes
+    bool ReadModel(const char* path);        // steps 3 and 4; false without a primary chunk
+    bool ReadWithinMemory(const char* path); // ReadModel; g_initFailed when memory runs out
+    void Prepare(const char* path);          // normals, textures, axes, likewise
     std::uint32_t Remaining(const ChunkHeader& header) const {
         return header.length - header.bytesRead;
     }
@@ -134,7 +140,10 @@ class Model3ds {
     std::size_t position_ = 0;
     bool damaged_ = false;
     MissingTextures missingTextures_ = MissingTextures::Fail;
-    bool ended_ = false; // the file delivered fewer bytes than its size promised
+    bool ended_ = false;   // the file delivered fewer bytes than its size promised
+    bool seekable_ = true; // false for a pipe, which is skipped over by reading
     std::unique_ptr<std::uint8_t[]> scratch_; // face entries on their way in
     std::size_t scratchSize_ = 0;
+    // Each material name read so far and the index of its first material.
+    std::unordered_map<std::string, std::int32_t> materialByName_;
 };

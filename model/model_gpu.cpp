@@ -7,6 +7,7 @@
 
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -54,21 +55,36 @@ void Model3ds::LoadTextures(const char* modelPath) {
             g_initFailed = 1;
     }
     std::vector<std::string> missing;
+    // Materials whose maps lead to the same file share its texture: the
+    // first holder that loaded it, by the file's path.
+    std::unordered_map<std::string, std::size_t> loadedBy;
     for (std::size_t i = 0; i < materials.size() && textures; ++i) {
         const MaterialRecord& material = materials[i];
         if (material.mapFile[0] == 0)
             continue;
         TextureLookup lookup = FindTextureFile(modelPath, material.mapFile);
         const bool refused = lookup.result == TextureLookup::Result::Refused;
+        const bool found = lookup.result == TextureLookup::Result::Found;
+        const auto loaded = found ? loadedBy.find(lookup.path) : loadedBy.end();
+        if (loaded != loadedBy.end()) {
+            textures[i].ShareFrom(textures[loaded->second]);
+            continue;
+        }
+        bool ok = false;
         if (missingTextures_ == MissingTextures::Warn) {
-            if (refused || !textures[i].Load(lookup.path.c_str()))
+            ok = !refused && textures[i].Load(lookup.path.c_str());
+            if (!ok)
                 missing.push_back(lookup.path);
         } else if (refused) {
             ShowTextureNotFound(lookup.path.c_str());
             g_initFailed = 1;
-        } else if (!textures[i].LoadFromFile(lookup.path.c_str())) {
-            g_initFailed = 1;
+        } else {
+            ok = textures[i].LoadFromFile(lookup.path.c_str());
+            if (!ok)
+                g_initFailed = 1;
         }
+        if (ok && found)
+            loadedBy.emplace(lookup.path, i);
     }
     if (!missing.empty())
         WarnMissingTextures(modelPath, missing);

@@ -22,6 +22,9 @@ struct TextureLookup {
 // then for the one file whose name matches it ignoring ASCII case (the first
 // in byte order when several do); a name with backslashes or a drive letter
 // ("C:\MAPS\WALL.JPG") is looked up by its last component the same way.
+// Then as Windows reads a name: without trailing spaces and dots, and as
+// the 8.3 alias of a long name ("ROCKTE~1.BMP": the N-th in name order of
+// the files whose name starts with "rockte" and whose extension with "bmp").
 TextureLookup FindTextureFile(std::string_view modelPath, std::string_view mapFile);
 
 // The box shown for a texture that cannot be loaded: the path as text, the

@@ -27,3 +27,9 @@ bool TextureRef::Load(const char* fileName) {
     texture = nullptr;
     return false;
 }
+
+void TextureRef::ShareFrom(const TextureRef& other) {
+    texture = other.texture;
+    if (texture)
+        texture->AddRef();
+}

@@ -15,6 +15,9 @@ class TextureRef {
     bool LoadFromFile(const char* fileName);
     // The same without the box.
     bool Load(const char* fileName);
+    // Holds the texture of `other` too, with a reference of its own, in
+    // place of loading the same file again.
+    void ShareFrom(const TextureRef& other);
 
     IDirect3DTexture8* texture = nullptr;
 };

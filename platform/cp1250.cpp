@@ -42,13 +42,15 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+std::uint32_t Cp1250CodePoint(unsigned char byte) {
+    return byte < 0x80 ? byte : kHighHalf[byte - 0x80];
+}
+
 std::string Cp1250ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 2);
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        AppendUtf8(out, byte < 0x80 ? byte : kHighHalf[byte - 0x80]);
-    }
+    for (char c : text)
+        AppendUtf8(out, Cp1250CodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 

@@ -15,6 +15,10 @@ std::string Cp1250ToUtf8(std::string_view text);
 // is no UTF-8, becomes '?'.
 std::string Utf8ToCp1250(std::string_view text);
 
+// The code point of one byte of the code page. The five bytes it leaves
+// unassigned keep their value, which makes them C1 control characters.
+std::uint32_t Cp1250CodePoint(unsigned char byte);
+
 // Appends a code point below 0x10000 (what the code page and JSON's \u
 // escapes give) as UTF-8.
 void AppendUtf8(std::string& out, std::uint32_t codePoint);

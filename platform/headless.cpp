@@ -80,6 +80,8 @@ struct State {
     int emptyPolls = 0;
     int waits = 0;
     std::vector<headless::MessageBoxRecord> boxes;
+    std::vector<headless::WindowCall> windowCalls;
+    std::vector<headless::ClassRecord> classes;
     std::deque<int> answers;
     FailSwitch fails[5];
 };
@@ -140,9 +142,32 @@ platform::WindowSystem& platform::Sys() {
     return S().system;
 }
 
+namespace {
+// A class name as the program passed it, or "#atom".
+std::string ClassName(LPCSTR name) {
+    const bool atom = (reinterpret_cast<std::uintptr_t>(name) >> 16) == 0;
+    return atom ? platform::ClassKey(name) : std::string(name);
+}
+} // namespace
+
+void platform::NoteWindowCall(const char* name, std::initializer_list<std::intptr_t> args,
+                              std::initializer_list<const char*> texts) {
+    headless::WindowCall call = {name, args, {}};
+    for (const char* text : texts)
+        call.texts.emplace_back(text);
+    S().windowCalls.push_back(std::move(call));
+}
+
 // ---- Win32 calls ---------------------------------------------------------
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
+    if (wc != nullptr) {
+        const std::string name = ClassName(wc->lpszClassName);
+        platform::NoteWindowCall("RegisterClassExA", {}, {name.c_str()});
+        headless::ClassRecord record = {name, *wc};
+        record.wc.lpszClassName = nullptr; // the caller's memory
+        S().classes.push_back(record);
+    }
     if (ShouldFail(headless::Fail::RegisterClassExA)) {
         return 0;
     }
@@ -150,6 +175,8 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
+    platform::NoteWindowCall("UnregisterClassA", {reinterpret_cast<std::intptr_t>(instance)},
+                             {ClassName(className).c_str()});
     if (ShouldFail(headless::Fail::UnregisterClassA)) {
         return FALSE;
     }
@@ -159,6 +186,12 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param) {
+    platform::NoteWindowCall(
+        "CreateWindowExA",
+        {std::intptr_t{exStyle}, std::intptr_t{style}, x, y, width, height,
+         reinterpret_cast<std::intptr_t>(parent), reinterpret_cast<std::intptr_t>(menu),
+         reinterpret_cast<std::intptr_t>(instance), reinterpret_cast<std::intptr_t>(param)},
+        {ClassName(className).c_str(), title != nullptr ? title : ""});
     if (ShouldFail(headless::Fail::CreateWindowExA)) {
         return nullptr;
     }
@@ -167,6 +200,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
 }
 
 BOOL DestroyWindow(HWND hwnd) {
+    platform::NoteWindowCall("DestroyWindow", {reinterpret_cast<std::intptr_t>(hwnd)});
     if (ShouldFail(headless::Fail::DestroyWindow)) {
         return FALSE;
     }
@@ -205,6 +239,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     r.text = text != nullptr ? text : "";
     r.caption = caption != nullptr ? caption : "";
     r.type = type;
+    r.ownerLive = owner != nullptr && Sys().Find(owner) != nullptr;
+    r.liveWindows = Sys().LiveWindowCount();
+    r.registeredClasses = Sys().RegisteredClassCount();
     s.boxes.push_back(r);
     platform::CountBox();
     const char* echo = std::getenv("QUARZEL_HEADLESS_BOXES");
@@ -278,6 +315,32 @@ namespace headless {
 void Reset() {
     g_state = std::make_unique<State>();
     SetMessageBoxesToStandardError(FALSE);
+}
+
+std::string WindowCall::Text() const {
+    std::string text = name + "(";
+    const char* separator = "";
+    for (const std::string& t : texts) {
+        text += separator + ("\"" + t + "\"");
+        separator = ", ";
+    }
+    for (std::intptr_t a : args) {
+        text += separator + std::to_string(a);
+        separator = ", ";
+    }
+    return text + ")";
+}
+
+const std::vector<WindowCall>& WindowCalls() {
+    return S().windowCalls;
+}
+
+void ClearWindowCalls() {
+    S().windowCalls.clear();
+}
+
+const std::vector<ClassRecord>& ClassRecords() {
+    return S().classes;
 }
 
 void SetScreenSize(int width, int height) {

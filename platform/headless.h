@@ -7,6 +7,7 @@
 
 #include "platform/win32.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ struct MessageBoxRecord {
     std::string text;    // bytes as passed (Windows-1250)
     std::string caption; // bytes as passed
     UINT type;
+    // What existed as the box was shown: whether the owner was a live
+    // window, and the windows and classes of the program.
+    bool ownerLive;
+    int liveWindows;
+    int registeredClasses;
 };
 const std::vector<MessageBoxRecord>& MessageBoxes();
 void ClearMessageBoxes();
@@ -72,6 +78,28 @@ enum class Fail {
     QueryPerformanceFrequency,
 };
 void FailCall(Fail call, int count = 1, int skip = 0);
+
+// ---- The program's window calls, in order: RegisterClassExA,
+// UnregisterClassA, AdjustWindowRect, CreateWindowExA, SetWindowLongA,
+// SetWindowPos, ShowWindow, SetForegroundWindow, SetFocus, DestroyWindow.
+// Class names and titles go in `texts`, handles and numbers in `args`, in
+// the order of the call's parameters (a rectangle as its four sides).
+struct WindowCall {
+    std::string name;
+    std::vector<std::intptr_t> args;
+    std::vector<std::string> texts;
+    std::string Text() const; // SetWindowPos(65552, -2, 12, -1, 656, 519, 64)
+};
+const std::vector<WindowCall>& WindowCalls();
+void ClearWindowCalls();
+
+// Every class record handed to RegisterClassExA, its name apart (the
+// record's own name pointer is not kept).
+struct ClassRecord {
+    std::string name;
+    WNDCLASSEXA wc;
+};
+const std::vector<ClassRecord>& ClassRecords();
 
 // ---- Inspection.
 struct WindowInfo {

@@ -49,14 +49,38 @@ std::string BoxText(LPCSTR text) {
     return out;
 }
 
-std::string BoxLogLine(LPCSTR caption, LPCSTR text) {
-    std::string body = BoxText(text);
-    for (char& c : body) {
-        if (c == '\n') {
-            c = ' ';
+namespace {
+
+// Text for a terminal, in UTF-8 on one line: line breaks become spaces, and
+// every other control character (C0, DEL, and the C1 controls that the code
+// page's unassigned bytes stand for) is written as \xNN, so that text from
+// a file cannot drive the terminal.
+std::string TerminalText(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        const std::uint32_t codePoint = Cp1250CodePoint(byte);
+        if (byte == '\r' || byte == '\n') {
+            if (byte == '\r' && p[1] == '\n') {
+                ++p;
+            }
+            out += ' ';
+        } else if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            AppendUtf8(out, codePoint);
         }
     }
-    return BoxCaption(caption) + ": " + body + "\n";
+    return out;
+}
+
+} // namespace
+
+std::string BoxLogLine(LPCSTR caption, LPCSTR text) {
+    return TerminalText(caption != nullptr ? caption : "Error") + ": " +
+           TerminalText(text != nullptr ? text : "") + "\n";
 }
 
 void LogBox(LPCSTR caption, LPCSTR text) {

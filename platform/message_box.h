@@ -12,8 +12,8 @@ namespace platform {
 std::string BoxCaption(LPCSTR caption);
 // UTF-8 text for the box itself: line breaks as "\n".
 std::string BoxText(LPCSTR text);
-// "caption: text" in UTF-8 on one line (line breaks become spaces),
-// followed by a newline.
+// "caption: text" in UTF-8 on one line (line breaks become spaces, other
+// control characters \xNN), followed by a newline.
 std::string BoxLogLine(LPCSTR caption, LPCSTR text);
 // Writes BoxLogLine to standard error and flushes it.
 void LogBox(LPCSTR caption, LPCSTR text);

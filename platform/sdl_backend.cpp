@@ -446,6 +446,9 @@ void SdlDisplay::Pump() {
 
 } // namespace
 
+void platform::NoteWindowCall(const char*, std::initializer_list<std::intptr_t>,
+                              std::initializer_list<const char*>) {}
+
 platform::WindowSystem& platform::Sys() {
     return S().system;
 }

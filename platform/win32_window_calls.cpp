@@ -6,15 +6,27 @@
 #include "platform/win32.h"
 #include "platform/window_system.h"
 
+#include <cstdint>
+
+using platform::NoteWindowCall;
 using platform::Sys;
 
+namespace {
+std::intptr_t Handle(const void* handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+} // namespace
+
 BOOL ShowWindow(HWND hwnd, int command) {
+    NoteWindowCall("ShowWindow", {Handle(hwnd), command});
     return Sys().ShowWindow(hwnd, command);
 }
 BOOL SetForegroundWindow(HWND hwnd) {
+    NoteWindowCall("SetForegroundWindow", {Handle(hwnd)});
     return Sys().SetForegroundWindow(hwnd);
 }
 HWND SetFocus(HWND hwnd) {
+    NoteWindowCall("SetFocus", {Handle(hwnd)});
     return Sys().SetFocus(hwnd);
 }
 
@@ -27,15 +39,23 @@ BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
 }
 
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
+    if (rect != nullptr) {
+        NoteWindowCall("AdjustWindowRect", {rect->left, rect->top, rect->right, rect->bottom,
+                                            std::intptr_t{style}, menu});
+    }
     return Sys().AdjustWindowRect(rect, style, menu);
 }
 LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+    NoteWindowCall("SetWindowLongA",
+                   {Handle(hwnd), index, static_cast<std::intptr_t>(static_cast<DWORD>(value))});
     return Sys().SetWindowLong(hwnd, index, value);
 }
 LONG GetWindowLongA(HWND hwnd, int index) {
     return Sys().GetWindowLong(hwnd, index);
 }
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    NoteWindowCall("SetWindowPos",
+                   {Handle(hwnd), Handle(insertAfter), x, y, cx, cy, std::intptr_t{flags}});
     return Sys().SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
 }
 BOOL GetClientRect(HWND hwnd, RECT* rect) {

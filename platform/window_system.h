@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -195,6 +196,12 @@ class WindowSystem {
 
 // Case-insensitive key of a class name, or "#atom" for MAKEINTATOM names.
 std::string ClassKey(LPCSTR name);
+
+// A window call of the program, noted by the backend before the call is
+// carried out: the in-memory backend keeps them for tests, SDL's ignores
+// them. Handles and numbers go in `args`, texts in `texts`.
+void NoteWindowCall(const char* name, std::initializer_list<std::intptr_t> args,
+                    std::initializer_list<const char*> texts = {});
 
 // The one window system of the backend linked in, defined by that backend;
 // the calls the backends forward alike (win32_window_calls.cpp) run on it.

@@ -366,7 +366,9 @@ bool Report(const char* path, const Options& options, std::string& out) {
         std::fprintf(stderr, "quarzel-inspect: cannot create the in-memory device\n");
         std::exit(1);
     }
-    auto model = std::make_unique<Model3ds>(path);
+    // A path given here may be a pipe: `quarzel-inspect /dev/stdin`.
+    auto model =
+        std::make_unique<Model3ds>(path, MissingTextures::Fail, platform::InputKind::Stream);
     out = options.asJson ? Json(*model, path, options.geometry) : Summary(*model, path);
     const bool loaded = g_initFailed == 0;
     model.reset(); // its textures belong to the device

@@ -12,6 +12,7 @@ viewer_packages=(
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+    libjpeg-dev # the tests write CMYK JPEGs
     xvfb xauth xdotool x11-utils imagemagick openbox
     clang libclang-rt-14-dev
     libsdl2-ttf-dev fonts-dejavu-core

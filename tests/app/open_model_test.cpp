@@ -69,6 +69,16 @@ class OpenModelTest : public AppTest {
             fs::create_directories(fs::path(path).parent_path());
         ASSERT_TRUE(cw::WriteFile(path, bytes));
     }
+    // A fresh program for the next case of a table: window-mode settings
+    // and, when there are bytes, the file at `path`.
+    void NextCase(const char* path = nullptr, const std::vector<std::uint8_t>& bytes = {}) {
+        headless::Reset();
+        recording::Reset();
+        ResetGlobals();
+        WriteSettings("fullscreen = n\n");
+        if (path && !bytes.empty())
+            WriteModel(path, bytes);
+    }
     // Runs the program for a few frames and then Escape; `look` runs once
     // the first frames are drawn.
     int RunAndLook(const std::function<void()>& look = [] {}) {
@@ -154,12 +164,7 @@ TEST_F(OpenModelTest, AModelThatCannotBeShownGivesTheLoadersBoxThenTheScenesAndS
     };
     for (const FailedModelRow& row : rows) {
         SCOPED_TRACE(row.name);
-        headless::Reset();
-        recording::Reset();
-        ResetGlobals();
-        WriteSettings("fullscreen = n\n");
-        if (!row.bytes.empty())
-            WriteModel(row.path, row.bytes);
+        NextCase(row.path, row.bytes);
         arguments = {row.path};
         EXPECT_EQ(RunAndLook(), 1);
         EXPECT_EQ(Boxes(), (std::vector<Box>{row.loaderBox, kSceneEnglish}));
@@ -291,6 +296,33 @@ TEST_F(OpenModelTest, ADroppedModelReplacesTheShownOneFramedWithTheCameraAtItsSt
     ExpectAllReleased();
 }
 
+// F4 builds the scene anew from the file shown, which is the dropped one.
+TEST_F(OpenModelTest, AfterADropF4RebuildsWithTheDroppedModelFramedAndTitled) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("models/far.3ds", FarModel());
+    std::string title;
+    std::vector<float> positions;
+    RunProgram([&](int poll) {
+        if (poll == 1)
+            headless::DropFiles({"models/far.3ds"});
+        if (poll == 3)
+            headless::KeyDown(VK_F4);
+        if (poll == 4)
+            headless::KeyUp(VK_F4);
+        if (poll == 6) {
+            title = headless::Window(g_hwnd).title;
+            positions = FirstBufferPositions();
+            headless::KeyDown(VK_ESCAPE);
+        }
+    });
+    EXPECT_EQ(recording::CallsNamed("CreateDevice").size(), 2u);
+    EXPECT_EQ(g_fullscreen, 1);
+    EXPECT_EQ(title, "Quarzel - far.3ds");
+    ASSERT_EQ(positions.size(), 9u);
+    EXPECT_NEAR(positions[0], -2000 * FramedRadius() / std::sqrt(5e6f), 1e-5);
+    ExpectAllReleased();
+}
+
 struct DropFailureRow {
     const char* name;
     const char* path;
@@ -315,12 +347,7 @@ TEST_F(OpenModelTest, ADropThatFailsShowsTheBoxesAndKeepsTheShownModel) {
     };
     for (const DropFailureRow& row : rows) {
         SCOPED_TRACE(row.name);
-        headless::Reset();
-        recording::Reset();
-        ResetGlobals();
-        WriteSettings("fullscreen = n\n");
-        if (!row.bytes.empty())
-            WriteModel(row.path, row.bytes);
+        NextCase(row.path, row.bytes);
         const Model3ds* before = nullptr;
         const Model3ds* after = nullptr;
         std::string title;
@@ -397,10 +424,7 @@ TEST_F(OpenModelTest, SettingsComeFromTheUsersFolderOnlyWithoutDataInitTxt) {
     EXPECT_EQ(g_fullscreen, 0);
     EXPECT_EQ(g_width, 320);
 
-    headless::Reset();
-    recording::Reset();
-    ResetGlobals();
-    WriteSettings("fullscreen = n\n");
+    NextCase();
     RunAndLook();
     EXPECT_EQ(g_width, 800);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -27,14 +28,53 @@ size_t Count(const std::string& callName) {
 
 // ---- Failures -------------------------------------------------------------
 
+// A box as it was shown: its text, caption and type, whether the program's
+// live window owned it, and the windows and classes that existed then (what
+// the clean-up before it left).
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    UINT type;
+    bool owned;
+    int windows;
+    int classes;
+    bool operator==(const ShownBox&) const = default;
+};
+
+void PrintTo(const ShownBox& box, std::ostream* out) {
+    *out << "{" << testing::PrintToString(box.text) << ", " << testing::PrintToString(box.caption)
+         << ", 0x" << std::hex << box.type << std::dec << (box.owned ? ", owned" : ", no owner")
+         << ", windows " << box.windows << ", classes " << box.classes << "}";
+}
+
+std::vector<ShownBox> ShownBoxes() {
+    std::vector<ShownBox> boxes;
+    for (const headless::MessageBoxRecord& r : headless::MessageBoxes()) {
+        EXPECT_TRUE(r.owner == nullptr || r.ownerLive) << r.text << ": owned by a dead handle";
+        boxes.push_back(
+            {r.text, r.caption, r.type, r.ownerLive, r.liveWindows, r.registeredClasses});
+    }
+    return boxes;
+}
+
+// Shown after DestroyWindowAndDevice: no window and no class left.
+ShownBox AfterCleanUp(std::string text, std::string caption, UINT type) {
+    return {std::move(text), std::move(caption), type, false, 0, 0};
+}
+// Shown by the scene's parts while the window stands, without an owner or
+// owned by it.
+ShownBox WhileTheWindowStands(std::string text, std::string caption, bool owned) {
+    return {std::move(text), std::move(caption), MB_OK, owned, 1, 1};
+}
+
 struct FailureRow {
     const char* name;
-    int language;           // the init.txt value: 0 English, 1 Slovak
-    void (*arrange)();      // failure switches
-    const char* missing;    // an entry removed from data/, or null
-    bool duringSwitch;      // F4 is pressed once the program runs
-    const char* shownFirst; // part of the one box another part shows first, or null
-    std::vector<Box> boxes; // the shell's boxes, in order, last
+    int language;            // the init.txt value: 0 English, 1 Slovak
+    void (*arrange)();       // failure switches
+    const char* missing;     // an entry removed from data/, or null
+    const char* replacement; // what is written in its place, or null
+    bool duringSwitch;       // F4 is pressed once the program runs
+    std::vector<ShownBox> boxes;
 };
 
 void PrintTo(const FailureRow& row, std::ostream* out) {
@@ -43,8 +83,14 @@ void PrintTo(const FailureRow& row, std::ostream* out) {
 
 class FailureTest : public AppTest, public testing::WithParamInterface<FailureRow> {};
 
-const Box kSceneEnglish = {"Couldn't initialize scene.", "ERROR", MB_ICONEXCLAMATION};
-const Box kSceneSlovak = {"Chyba pri vytvarani sceny.", "ERROR", MB_ICONEXCLAMATION};
+const ShownBox kSceneEnglish =
+    AfterCleanUp("Couldn't initialize scene.", "ERROR", MB_ICONEXCLAMATION);
+const ShownBox kSceneSlovak =
+    AfterCleanUp("Chyba pri vytvarani sceny.", "ERROR", MB_ICONEXCLAMATION);
+const char kDeviceSlovak[] =
+    "Nemozem vytvorit rozhranie pre kreslenie.\r\nPravdepodobne zariadenie "
+    "nepodporuje pozadovane rozlisenie a rezim.\r\nCreat IDirect3DDevice8 "
+    "fail.";
 
 void NoFailure() {}
 
@@ -53,63 +99,64 @@ const FailureRow kFailureRows[] = {
      0,
      [] { recording::FailCall(recording::Fail::Direct3DCreate8); },
      nullptr,
-     false,
      nullptr,
-     {{"Couldn't initialize Direct3D\nMake sure you have DirectX 8.1 or later installed.", "Error",
-       MB_ICONERROR}}},
+     false,
+     {AfterCleanUp(
+         "Couldn't initialize Direct3D\nMake sure you have DirectX 8.1 or later installed.",
+         "Error", MB_ICONERROR)}},
     {"Direct3DSlovak",
      1,
      [] { recording::FailCall(recording::Fail::Direct3DCreate8); },
      nullptr,
-     false,
      nullptr,
-     {{"Nemozem inicializovat DX8.1\nPravdepodobne DX8.1 nie je spravne nainstalovany", "Error",
-       MB_ICONERROR}}},
+     false,
+     {AfterCleanUp("Nemozem inicializovat DX8.1\nPravdepodobne DX8.1 nie je spravne nainstalovany",
+                   "Error", MB_ICONERROR)}},
     // The clean-up's attempt to unregister the class fails too, and says so first.
     {"WindowClassEnglish",
      0,
      [] { headless::FailCall(headless::Fail::RegisterClassExA); },
      nullptr,
-     false,
      nullptr,
-     {{"Couldn't unregister window class", "ERROR", MB_ICONINFORMATION},
-      {"Failed To Register The Window Class.", "ERROR", MB_ICONERROR}}},
+     false,
+     {AfterCleanUp("Couldn't unregister window class", "ERROR", MB_ICONINFORMATION),
+      AfterCleanUp("Failed To Register The Window Class.", "ERROR", MB_ICONERROR)}},
     {"WindowClassSlovak",
      1,
      [] { headless::FailCall(headless::Fail::RegisterClassExA); },
      nullptr,
-     false,
      nullptr,
-     {{"Nejde odregistrovat okno.", "ERROR", MB_ICONINFORMATION},
-      {"Chyba pri registracii triedy okna.", "ERROR", MB_ICONERROR}}},
+     false,
+     {AfterCleanUp("Nejde odregistrovat okno.", "ERROR", MB_ICONINFORMATION),
+      AfterCleanUp("Chyba pri registracii triedy okna.", "ERROR", MB_ICONERROR)}},
     {"WindowEnglish",
      0,
      [] { headless::FailCall(headless::Fail::CreateWindowExA); },
      nullptr,
-     false,
      nullptr,
-     {{"Window Creation Error.", "ERROR", MB_ICONEXCLAMATION}}},
+     false,
+     {AfterCleanUp("Window Creation Error.", "ERROR", MB_ICONEXCLAMATION)}},
     {"WindowSlovak",
      1,
      [] { headless::FailCall(headless::Fail::CreateWindowExA); },
      nullptr,
-     false,
      nullptr,
-     {{"Chyba pri tvorbe okna.", "ERROR", MB_ICONEXCLAMATION}}},
+     false,
+     {AfterCleanUp("Chyba pri tvorbe okna.", "ERROR", MB_ICONEXCLAMATION)}},
     {"DisplayModeEnglish",
      0,
      [] { recording::FailCall(recording::Fail::GetAdapterDisplayMode); },
      nullptr,
-     false,
      nullptr,
-     {{"Error in GetAdapterDisplayMode.", "ERROR", MB_ICONEXCLAMATION}}},
+     false,
+     {AfterCleanUp("Error in GetAdapterDisplayMode.", "ERROR", MB_ICONEXCLAMATION)}},
     {"DisplayModeSlovak",
      1,
      [] { recording::FailCall(recording::Fail::GetAdapterDisplayMode); },
      nullptr,
-     false,
      nullptr,
-     {{"Error in GetAdapterDisplayMode.", "ERROR", MB_ICONEXCLAMATION}}},
+     false,
+     {AfterCleanUp("Error in GetAdapterDisplayMode.", "ERROR", MB_ICONEXCLAMATION)}},
     {"DeviceEnglish",
      0,
      [] {
@@ -117,9 +164,9 @@ const FailureRow kFailureRows[] = {
          recording::FailCall(recording::Fail::CreateDeviceSoftware);
      },
      nullptr,
-     false,
      nullptr,
-     {{"Couldn't create Direct3D device interface.", "Error", MB_ICONERROR}}},
+     false,
+     {AfterCleanUp("Couldn't create Direct3D device interface.", "Error", MB_ICONERROR)}},
     {"DeviceSlovak",
      1,
      [] {
@@ -127,30 +174,66 @@ const FailureRow kFailureRows[] = {
          recording::FailCall(recording::Fail::CreateDeviceSoftware);
      },
      nullptr,
-     false,
      nullptr,
-     {{"Nemozem vytvorit rozhranie pre kreslenie.\r\nPravdepodobne zariadenie nepodporuje "
-       "pozadovane rozlisenie a rezim.\r\nCreat IDirect3DDevice8 fail.",
-       "ERROR", MB_ICONEXCLAMATION}}},
+     false,
+     {AfterCleanUp(kDeviceSlovak, "ERROR", MB_ICONEXCLAMATION)}},
+    // The loader's boxes are English and have no owner; the image boxes
+    // belong to the window. The shell's box follows once everything is gone.
     {"MissingModelEnglish",
      0,
      NoFailure,
      "kelvora.3ds",
+     nullptr,
      false,
-     "data/kelvora.3ds",
-     {kSceneEnglish}},
-    {"MissingModelSlovak", 1, NoFailure, "kelvora.3ds", false, "data/kelvora.3ds", {kSceneSlovak}},
+     {WhileTheWindowStands("Unable to find the file: data/kelvora.3ds!", "Error", false),
+      kSceneEnglish}},
+    {"MissingModelSlovak",
+     1,
+     NoFailure,
+     "kelvora.3ds",
+     nullptr,
+     false,
+     {WhileTheWindowStands("Unable to find the file: data/kelvora.3ds!", "Error", false),
+      kSceneSlovak}},
+    {"NoModelFileEnglish",
+     0,
+     NoFailure,
+     "kelvora.3ds",
+     "This is no model.\n",
+     false,
+     {WhileTheWindowStands("Unable to load PRIMARY chuck from file: data/kelvora.3ds!", "Error",
+                           false),
+      kSceneEnglish}},
+    {"MissingTextureSlovak",
+     1,
+     NoFailure,
+     "rock.bmp",
+     nullptr,
+     false,
+     {WhileTheWindowStands("data/rock.bmp", kNotFoundCaption, true), kSceneSlovak}},
     // Without the font the model is never opened: one box before the shell's.
-    {"MissingFontEnglish", 0, NoFailure, "font.bmp", false, "data/font.bmp", {kSceneEnglish}},
-    {"MissingFontSlovak", 1, NoFailure, "font.bmp", false, "data/font.bmp", {kSceneSlovak}},
+    {"MissingFontEnglish",
+     0,
+     NoFailure,
+     "font.bmp",
+     nullptr,
+     false,
+     {WhileTheWindowStands("data/font.bmp", kNotFoundCaption, true), kSceneEnglish}},
+    {"MissingFontSlovak",
+     1,
+     NoFailure,
+     "font.bmp",
+     nullptr,
+     false,
+     {WhileTheWindowStands("data/font.bmp", kNotFoundCaption, true), kSceneSlovak}},
     // The second window of the run, after F4, cannot be made.
     {"WindowOnSwitchEnglish",
      0,
      [] { headless::FailCall(headless::Fail::CreateWindowExA, 1, 1); },
      nullptr,
-     true,
      nullptr,
-     {{"Window Creation Error.", "ERROR", MB_ICONEXCLAMATION}}},
+     true,
+     {AfterCleanUp("Window Creation Error.", "ERROR", MB_ICONEXCLAMATION)}},
     {"DeviceOnSwitchSlovak",
      1,
      [] {
@@ -158,11 +241,9 @@ const FailureRow kFailureRows[] = {
          recording::FailCall(recording::Fail::CreateDeviceSoftware, 1);
      },
      nullptr,
-     true,
      nullptr,
-     {{"Nemozem vytvorit rozhranie pre kreslenie.\r\nPravdepodobne zariadenie nepodporuje "
-       "pozadovane rozlisenie a rezim.\r\nCreat IDirect3DDevice8 fail.",
-       "ERROR", MB_ICONEXCLAMATION}}},
+     true,
+     {AfterCleanUp(kDeviceSlovak, "ERROR", MB_ICONEXCLAMATION)}},
 };
 
 TEST_P(FailureTest, ShowsItsMessageCleansUpAndEndsWithZero) {
@@ -170,6 +251,8 @@ TEST_P(FailureTest, ShowsItsMessageCleansUpAndEndsWithZero) {
     WriteSettings("fullscreen = n\nlanguage = " + std::to_string(row.language) + "\n");
     if (row.missing)
         RemoveData(row.missing);
+    if (row.replacement)
+        std::ofstream(std::string("data/") + row.missing, std::ios::binary) << row.replacement;
     row.arrange();
 
     int polls = 0;
@@ -182,16 +265,7 @@ TEST_P(FailureTest, ShowsItsMessageCleansUpAndEndsWithZero) {
     EXPECT_EQ(status, 0);
     // A failed start-up never reaches the loop; a failed switch ends it at once.
     EXPECT_EQ(polls, row.duringSwitch ? 3 : 0);
-    std::vector<Box> boxes = Boxes();
-    const size_t others = row.shownFirst ? 1 : 0;
-    ASSERT_EQ(boxes.size(), row.boxes.size() + others);
-    if (row.shownFirst) {
-        EXPECT_NE(boxes[0].text.find(row.shownFirst), std::string::npos) << boxes[0].text;
-        if (std::string(row.missing) == "font.bmp") {
-            EXPECT_EQ(boxes[0].caption, kNotFoundCaption);
-        }
-    }
-    EXPECT_EQ(std::vector<Box>(boxes.begin() + others, boxes.end()), row.boxes);
+    EXPECT_EQ(ShownBoxes(), row.boxes);
     ExpectAllReleased();
 }
 
@@ -209,9 +283,10 @@ TEST_F(AppTest, FailedWindowDestructionIsReportedAndTheRunStillEnds) {
     });
     EXPECT_EQ(status, 0);
     // The window that is left keeps its class registered, as on Win32.
-    EXPECT_EQ(Boxes(),
-              (std::vector<Box>{{"Chyba: hWnd.", "ERROR", MB_ICONINFORMATION},
-                                {"Nejde odregistrovat okno.", "ERROR", MB_ICONINFORMATION}}));
+    EXPECT_EQ(ShownBoxes(),
+              (std::vector<ShownBox>{
+                  {"Chyba: hWnd.", "ERROR", MB_ICONINFORMATION, false, 1, 1},
+                  {"Nejde odregistrovat okno.", "ERROR", MB_ICONINFORMATION, false, 1, 1}}));
     EXPECT_EQ(g_hwnd, nullptr);
     EXPECT_EQ(recording::LiveObjects(), 0);
 }
@@ -304,31 +379,98 @@ TEST_F(AppTest, PresentationParametersFollowModeColourBitsAndSynchronisation) {
     }
 }
 
-TEST_F(AppTest, WindowModePutsTheClientAreaAt20By30) {
-    g_width = 640;
-    g_height = 480;
-    g_fullscreen = 0;
-    ASSERT_EQ(Build(), 1);
-    headless::WindowInfo window = headless::Window(g_hwnd);
-    EXPECT_TRUE(window.visible);
-    EXPECT_EQ(window.style & ~WS_VISIBLE, WS_OVERLAPPEDWINDOW);
-    EXPECT_EQ(window.title, "Quarzel");
-    EXPECT_EQ(window.client.left, 20);
-    EXPECT_EQ(window.client.top, 30);
-    EXPECT_EQ(window.client.right, 660);
-    EXPECT_EQ(window.client.bottom, 510);
-    EXPECT_NE(window.smallIcon, nullptr);
+std::string Text(const char* name, std::vector<std::intptr_t> args,
+                 std::vector<std::string> texts = {}) {
+    return headless::WindowCall{name, std::move(args), std::move(texts)}.Text();
 }
 
-TEST_F(AppTest, FullscreenModeUsesAPopupWindow) {
-    g_width = 640;
-    g_height = 480;
-    g_fullscreen = 1;
-    ASSERT_EQ(Build(), 1);
-    headless::WindowInfo window = headless::Window(g_hwnd);
-    EXPECT_TRUE(window.visible);
-    EXPECT_EQ(window.style, 0x90080000u);
-    EXPECT_EQ(window.title, "Quarzel");
+std::intptr_t Handle(const void* handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+TEST_F(AppTest, WindowClassAndTheWindowCallsOfBothModes) {
+    for (BYTE fullscreen : {0, 1}) {
+        SCOPED_TRACE(fullscreen ? "fullscreen" : "window");
+        headless::Reset();
+        recording::Reset();
+        g_width = 640;
+        g_height = 480;
+        g_fullscreen = fullscreen;
+        ASSERT_EQ(Build(), 1);
+        const std::intptr_t hwnd = Handle(g_hwnd);
+        const std::intptr_t instance = Handle(g_hinstance);
+
+        // The outer size from the client size; in a window the client area's
+        // corner then lands at (20, 30).
+        RECT outer = {0, 0, 640, 480};
+        AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+        const int w = outer.right - outer.left;
+        const int h = outer.bottom - outer.top;
+        std::vector<std::string> expected = {
+            Text("RegisterClassExA", {}, {"DX"}),
+            Text("AdjustWindowRect", {0, 0, 640, 480, WS_OVERLAPPEDWINDOW, FALSE}),
+            Text("CreateWindowExA",
+                 {0, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, w, h, 0, 0, instance, 0},
+                 {"DX", "Quarzel"}),
+        };
+        if (fullscreen) {
+            expected.push_back(Text("SetWindowLongA", {hwnd, GWL_STYLE, 0x90080000}));
+        } else {
+            expected.push_back(Text("SetWindowPos", {hwnd, Handle(HWND_NOTOPMOST), outer.left + 20,
+                                                     outer.top + 30, w, h, SWP_SHOWWINDOW}));
+        }
+        expected.push_back(Text("ShowWindow", {hwnd, SW_SHOW}));
+        expected.push_back(Text("SetForegroundWindow", {hwnd}));
+        expected.push_back(Text("SetFocus", {hwnd}));
+        std::vector<std::string> calls;
+        for (const headless::WindowCall& call : headless::WindowCalls())
+            calls.push_back(call.Text());
+        // The test's own AdjustWindowRect is the last call.
+        ASSERT_FALSE(calls.empty());
+        calls.pop_back();
+        EXPECT_EQ(calls, expected);
+
+        const headless::WindowInfo window = headless::Window(g_hwnd);
+        EXPECT_TRUE(window.visible);
+        EXPECT_EQ(window.style, fullscreen ? 0x90080000u : WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        EXPECT_EQ(window.title, "Quarzel");
+        if (!fullscreen) {
+            EXPECT_EQ(window.client.left, 20);
+            EXPECT_EQ(window.client.top, 30);
+            EXPECT_EQ(window.client.right, 660);
+            EXPECT_EQ(window.client.bottom, 510);
+        }
+
+        // The class record whole: no large icon of the program's own (it has
+        // none under 32517), the arrow, the small icon 101, no brush or menu.
+        ASSERT_EQ(headless::ClassRecords().size(), 1u);
+        const headless::ClassRecord& c = headless::ClassRecords()[0];
+        EXPECT_EQ(c.name, "DX");
+        EXPECT_EQ(c.wc.cbSize, sizeof(WNDCLASSEXA));
+        EXPECT_EQ(c.wc.style, CS_CLASSDC | CS_HREDRAW | CS_VREDRAW);
+        EXPECT_EQ(c.wc.lpfnWndProc, &MainWindowProc);
+        EXPECT_EQ(c.wc.cbClsExtra, 0);
+        EXPECT_EQ(c.wc.cbWndExtra, 0);
+        EXPECT_EQ(c.wc.hInstance, g_hinstance);
+        EXPECT_EQ(c.wc.hIcon, LoadIconA(g_hinstance, MAKEINTRESOURCEA(32517)));
+        EXPECT_EQ(c.wc.hCursor, LoadCursorA(nullptr, IDC_ARROW));
+        EXPECT_NE(c.wc.hCursor, nullptr);
+        EXPECT_EQ(c.wc.hbrBackground, nullptr);
+        EXPECT_EQ(c.wc.lpszMenuName, nullptr);
+        EXPECT_EQ(c.wc.hIconSm, LoadIconA(g_hinstance, MAKEINTRESOURCEA(101)));
+        EXPECT_NE(c.wc.hIconSm, nullptr);
+        EXPECT_NE(c.wc.hIconSm, c.wc.hIcon);
+
+        // Taken down: the window, then its class.
+        headless::ClearWindowCalls();
+        TearDownBuild();
+        calls.clear();
+        for (const headless::WindowCall& call : headless::WindowCalls())
+            calls.push_back(call.Text());
+        EXPECT_EQ(calls, (std::vector<std::string>{Text("DestroyWindow", {hwnd}),
+                                                   Text("UnregisterClassA", {instance}, {"DX"})}));
+        ExpectAllReleased();
+    }
 }
 
 TEST_F(AppTest, DeviceStateAndCapabilitiesAreReadBeforeTheScene) {
@@ -404,10 +546,12 @@ TEST_F(AppTest, FullscreenQuestionAndItsAnswers) {
             }
         });
         EXPECT_EQ(status, 0);
-        std::vector<Box> expected;
+        // Asked before there is any window or class.
+        std::vector<ShownBox> expected;
         if (row.question)
-            expected.push_back(*row.question);
-        EXPECT_EQ(Boxes(), expected);
+            expected.push_back(
+                {row.question->text, row.question->caption, row.question->type, false, 0, 0});
+        EXPECT_EQ(ShownBoxes(), expected);
         EXPECT_EQ(g_fullscreen, row.fullscreen);
         EXPECT_EQ(windowed, row.fullscreen ? FALSE : TRUE);
         EXPECT_EQ(style & WS_POPUP, row.fullscreen ? WS_POPUP : 0u);

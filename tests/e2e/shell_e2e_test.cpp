@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char kQuestionCaption[] = "Start FullScreen?";
@@ -126,6 +128,9 @@ struct MissingRow {
     const char* partCaption; // the box the failing part shows first
     const char* partText;
     const char* shellText; // then the shell's, captioned "ERROR"
+    // A FIFO that nobody writes takes the file's place: it cannot be opened,
+    // where opening it once blocked for ever before any box or frame.
+    bool fifo = false;
 };
 
 const MissingRow kMissingRows[] = {
@@ -136,6 +141,12 @@ const MissingRow kMissingRows[] = {
     {"FontEnglish", "font.bmp", 0, "Nenájdený súbor", "data/font.bmp",
      "Couldn't initialize scene."},
     {"FontSlovak", "font.bmp", 1, "Nenájdený súbor", "data/font.bmp", "Chyba pri vytvarani sceny."},
+    {"ModelFifo", "kelvora.3ds", 0, "Error", "Unable to find the file: data/kelvora.3ds!",
+     "Couldn't initialize scene.", true},
+    {"FontFifo", "font.bmp", 0, "Nenájdený súbor", "data/font.bmp", "Couldn't initialize scene.",
+     true},
+    {"TextureFifo", "rock.bmp", 0, "Nenájdený súbor", "data/rock.bmp", "Couldn't initialize scene.",
+     true},
 };
 
 void PrintTo(const MissingRow& row, std::ostream* out) {
@@ -149,6 +160,9 @@ TEST_P(MissingDataTest, ShowsThePartsMessageThenTheShellsAndEndsWithZero) {
     e2e::Viewer viewer(
         {.settings = "fullscreen = n\nlanguage = " + std::to_string(row.language) + "\n",
          .removeFromData = {row.missing}});
+    if (row.fifo) {
+        ASSERT_EQ(mkfifo((viewer.RunDirectory() + "/data/" + row.missing).c_str(), 0600), 0);
+    }
     viewer.Start();
     ASSERT_TRUE(viewer.AnswerBox(row.partCaption, row.partText, kOk));
     ASSERT_TRUE(viewer.AnswerBox("ERROR", row.shellText, kOk));
@@ -176,6 +190,18 @@ TEST(ShellEndToEnd, WithoutDataTheDefaultsApplyAndTheQuestionIsAskedInEnglish) {
     ASSERT_TRUE(viewer.AnswerBox("Nenájdený súbor", "data/font.bmp", kOk));
     ASSERT_TRUE(viewer.AnswerBox("ERROR", "Couldn't initialize scene.", kOk));
     EXPECT_EQ(viewer.WaitForExit(), 0);
+}
+
+// A settings file that is a FIFO nobody writes cannot be opened: the
+// question is asked, as without the file, and the program runs.
+TEST(ShellEndToEnd, SettingsFifoAsksTheQuestionAndRuns) {
+    e2e::Viewer viewer({});
+    ASSERT_EQ(mkfifo((viewer.RunDirectory() + "/data/init.txt").c_str(), 0600), 0);
+    viewer.Start();
+    ASSERT_TRUE(viewer.AnswerBox(kQuestionCaption, kQuestionText, kNo));
+    const std::string id = viewer.WaitForWindow("Quarzel");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    EXPECT_EQ(EscapeAndWait(viewer, id), 0);
 }
 
 TEST(ShellEndToEnd, UnderAWindowManagerTheClientAreaIsAt20By30) {

@@ -249,9 +249,10 @@ TEST_P(LyingImageInProgramTest, IsReportedLikeAMissingImage) {
     WriteSettings("fullscreen = n\n");
     std::string file = place.file;
     if (file == "rock.tga") {
-        // The model names rock.bmp; a TGA is only read as one by its name,
-        // so the model is made to name a TGA: the same bytes with the name
-        // changed, whose length must not change.
+        // The model names rock.bmp; a TGA under another name is read as one
+        // only when its header looks whole, so the model is made to name a
+        // TGA: the same bytes with the name changed, whose length must not
+        // change.
         std::ifstream in("data/kelvora.3ds", std::ios::binary);
         std::string model{std::istreambuf_iterator<char>(in), {}};
         const size_t at = model.find("rock.bmp");

@@ -3,8 +3,13 @@
 // and shows one warning.
 #include "model_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -359,6 +364,86 @@ TEST_F(DamagedTest, DamageIsCutToWhatIsPresent) {
         c.check(m);
         EXPECT_TRUE(m.CreateBuffers());
     }
+}
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARZEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARZEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+#ifndef QUARZEL_ADDRESS_SANITIZER
+// The address space this process uses now, from /proc/self/statm.
+std::size_t AddressSpaceInUse() {
+    std::size_t pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+#endif
+
+// Files of tiny chunks that cost a hundred times their size in records:
+// under an address-space limit the loader runs out of memory while reading.
+// It once died of an uncaught std::bad_alloc (status 134); now it ends with
+// g_initFailed and keeps what it read.
+TEST_F(DamagedTest, RunningOutOfMemoryWhileReadingFailsTheModelAndKeepsWhatWasRead) {
+#ifdef QUARZEL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more than any limit leaves";
+#else
+    constexpr int kChunks = 400000; // about 200 MB of records under a 64 MiB limit
+    struct Case {
+        const char* name;
+        std::function<void(cw::Writer&)> chunk;
+    };
+    const Case cases[] = {
+        {"empty materials", [](cw::Writer& w) { w.Material({}); }},
+        {"empty objects",
+         [](cw::Writer& w) {
+             w.Begin(cw::kObject);
+             w.Str("");
+             w.End();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir.File("many.3ds");
+        ASSERT_TRUE(cw::WriteFile(path, cw::Model([&](cw::Writer& w) {
+                                      for (int i = 0; i < kChunks; ++i)
+                                          c.chunk(w);
+                                  })));
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit = {AddressSpaceInUse() + (64u << 20), RLIM_INFINITY};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(3);
+            try {
+                g_initFailed = 0;
+                Model3ds m(path.c_str());
+                const std::size_t read = m.materials.size() + m.meshes.size();
+                _exit(g_initFailed != 1 ? 1 : (read == 0 || read >= kChunks) ? 2 : 0);
+            } catch (...) {
+                _exit(4); // gtest would catch it and run on in the child
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        // 1: no g_initFailed; 2: nothing kept, or the limit was never reached;
+        // 4: an exception got out of the loader.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+#endif
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // objects, face material groups and the face list.
 #include "model_fixture.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,32 +52,138 @@ TEST_F(LoaderTest, FilesWithoutAPrimaryChunkAreReported) {
     }
 }
 
-TEST_F(LoaderTest, DirectoryIsNoModel) {
-    model = std::make_unique<Model3ds>(dir.Path().c_str());
-    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Error", "Unable to load PRIMARY chuck from file: " +
-                                                       dir.Path() + "!"}}));
-    EXPECT_EQ(g_initFailed, 1);
+// A directory, a FIFO and a device cannot be opened as the model (a FIFO
+// nobody writes once hung the open for ever); a model the user names may be
+// a pipe, never a directory or a device.
+TEST_F(LoaderTest, AnythingButARegularFileCannotBeOpened) {
+    const std::string fifo = dir.File("fifo.3ds");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = dir.File("zero.3ds");
+    std::filesystem::create_symlink("/dev/zero", device);
+    using platform::InputKind;
+    const std::string notFound = "Unable to find the file: ";
+    const std::string noPrimary = "Unable to load PRIMARY chuck from file: ";
+    struct Case {
+        std::string path;
+        InputKind kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.Path(), InputKind::RegularFile, notFound},
+        {fifo, InputKind::RegularFile, notFound},
+        {device, InputKind::RegularFile, notFound},
+        {dir.Path(), InputKind::Stream, notFound},
+        {device, InputKind::Stream, notFound},
+        // Opened without waiting for a writer: nobody writes, so it is empty.
+        {fifo, InputKind::Stream, noPrimary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.kind == InputKind::Stream ? " as a stream" : ""));
+        headless::ClearMessageBoxes();
+        g_initFailed = 0;
+        model = std::make_unique<Model3ds>(c.path.c_str(), MissingTextures::Fail, c.kind);
+        EXPECT_EQ(Boxes(), (std::vector<Box>{{"Error", c.message + c.path + "!"}}));
+        EXPECT_EQ(g_initFailed, 1);
+        EXPECT_EQ(model->file, nullptr);
+    }
 }
 
+// A pipe that the loader opens by its /dev/fd path, as a user's
+// `quarzel-inspect /dev/stdin` does. A thread writes `bytes`, then `extra`
+// zero bytes, and closes its end; or stops once nobody reads any more.
+class FeedingPipe {
+  public:
+    FeedingPipe(std::vector<std::uint8_t> bytes, std::size_t extra) {
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(pipe(ends), 0);
+        read_ = ends[0];
+        writer_ = std::thread([this, write = ends[1], bytes = std::move(bytes), extra]() mutable {
+            bytes.resize(bytes.size() + extra);
+            for (std::size_t at = 0; at < bytes.size();) {
+                const ssize_t n = ::write(write, bytes.data() + at,
+                                          std::min<std::size_t>(4096, bytes.size() - at));
+                if (n <= 0)
+                    break;
+                at += static_cast<std::size_t>(n);
+                written_ = at;
+            }
+            close(write);
+        });
+    }
+    ~FeedingPipe() { Finish(); }
+    std::string Path() const { return "/dev/fd/" + std::to_string(read_); }
+    // Closes the reading end and waits for the writer: the bytes it got rid
+    // of, which is what the loader took plus what the pipe holds (64 KiB).
+    std::size_t Finish() {
+        if (read_ >= 0)
+            close(read_);
+        read_ = -1;
+        if (writer_.joinable())
+            writer_.join();
+        return written_;
+    }
+
+  private:
+    int read_ = -1;
+    std::thread writer_;
+    std::size_t written_ = 0;
+};
+
 TEST_F(LoaderTest, StreamWithoutASizeIsReadToItsEnd) {
-    // A named pipe cannot seek: the loader takes what comes through it, here
-    // more than its first read.
+    // A pipe cannot seek: the loader takes what comes through it, here more
+    // than its first read.
     cw::MeshSpec mesh = Triangle("T", {{"A", {0}}});
     mesh.faces.assign(20000, cw::Face{2, 1, 0});
-    std::vector<std::uint8_t> bytes = cw::Model([&](cw::Writer& w) {
-        w.Material({.name = "A"});
-        w.Object(mesh);
-    });
-    path = dir.File("pipe.3ds");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::thread writer([&] { cw::WriteFile(path, bytes); });
-    model = std::make_unique<Model3ds>(path.c_str());
-    writer.join();
+    FeedingPipe pipe(cw::Model([&](cw::Writer& w) {
+                         w.Material({.name = "A"});
+                         w.Object(mesh);
+                     }),
+                     0);
+    model = std::make_unique<Model3ds>(pipe.Path().c_str(), MissingTextures::Fail,
+                                       platform::InputKind::Stream);
+    pipe.Finish();
     EXPECT_TRUE(Boxes().empty());
     ASSERT_EQ(model->meshes.size(), 1u);
     EXPECT_EQ(model->meshes[0].faceCount, 20000u);
     EXPECT_EQ(model->meshes[0].faces[3 * 19999], 2);
     EXPECT_EQ(model->meshes[0].materialIndex, 0);
+}
+
+// Through a pipe the primary chunk's header is checked first and no more
+// than its length is read: 4 MiB more of anything stay in the pipe (they
+// were once read whole, up to 4 GB, before the first bytes were looked at).
+TEST_F(LoaderTest, StreamIsReadNoFurtherThanItsPrimaryChunk) {
+    const std::vector<std::uint8_t> good =
+        cw::Model([](cw::Writer& w) { w.Object(Triangle("T")); });
+    constexpr std::size_t kMore = 4 << 20;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes; // then kMore zero bytes
+        std::size_t meshes;
+        bool primaryMessage;
+    };
+    const Case cases[] = {
+        {"a model, then more", good, 1, false},
+        {"zeros from the start", {}, 0, true},
+    };
+    // The reader closes the pipe early; the writer then gets EPIPE, not a signal.
+    auto* previous = std::signal(SIGPIPE, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::ClearMessageBoxes();
+        g_initFailed = 0;
+        FeedingPipe pipe(c.bytes, kMore);
+        const std::string pipePath = pipe.Path();
+        model = std::make_unique<Model3ds>(pipePath.c_str(), MissingTextures::Fail,
+                                           platform::InputKind::Stream);
+        EXPECT_LT(pipe.Finish(), c.bytes.size() + (1u << 20));
+        EXPECT_EQ(model->meshes.size(), c.meshes);
+        std::vector<Box> boxes;
+        if (c.primaryMessage)
+            boxes.push_back({"Error", "Unable to load PRIMARY chuck from file: " + pipePath + "!"});
+        EXPECT_EQ(Boxes(), boxes);
+    }
+    std::signal(SIGPIPE, previous);
 }
 
 TEST_F(LoaderTest, VersionAboveThreeWarnsOnceAndLoadsOn) {
@@ -269,6 +378,15 @@ TEST_F(LoaderTest, FaceMaterialGroupsLinkTheMeshToAPrecedingMaterial) {
              w.Object(Triangle("T", {{"B", {0}}, {"A", {0}}}));
          },
          0, true},
+        {"unnamed material and a group naming none",
+         [&](cw::Writer& w) {
+             w.Material(plainA);
+             w.Material({});
+             w.Material(mappedB);
+             w.Material({});
+             w.Object(Triangle("T", {{"", {0}}}));
+         },
+         1, false},
         {"matched then missing group",
          [&](cw::Writer& w) {
              w.Material(mappedB);
@@ -414,11 +532,12 @@ TEST_F(LoaderTest, FaceListsLoadAlikeFromTheFileAndFromMemory) {
             w.End();
             w.Object(Triangle("Second", {{"A", {0}}}));
         });
-        ResetGlobals();
+        // Not ResetGlobals: that drops the fixture's device, which then leaks.
+        g_initFailed = 0;
         headless::ClearMessageBoxes();
         Load(bytes);
         const std::string fromFile = Describe(*model);
-        ResetGlobals();
+        g_initFailed = 0;
         headless::ClearMessageBoxes();
         const Model3ds fromMemory(path.c_str(), bytes.data(), bytes.size());
         EXPECT_EQ(Describe(fromMemory), fromFile);

@@ -272,7 +272,10 @@ TEST_F(RenderTest, UploadFailureReturnsFalseAndLeaksNothing) {
     }
 }
 
-TEST_F(RenderTest, TexturesLoadPerMaterialAndFailuresAreReported) {
+// One texture per file: materials whose maps lead to the same file share
+// it (each name of it was once decoded and uploaded again, 0.7 GB a time
+// for a large image); a file that fails is tried, and reported, each time.
+TEST_F(RenderTest, TexturesLoadPerFileAndFailuresAreReported) {
     std::filesystem::create_directory(dir.File("models"));
     WriteFile("models/stone.bmp", SolidBmp(2, 2, {9, 9, 9}));
     WriteFile("outside.bmp", SolidBmp(2, 2, {9, 9, 9}));
@@ -284,24 +287,31 @@ TEST_F(RenderTest, TexturesLoadPerMaterialAndFailuresAreReported) {
              w.Material({.name = "Up", .mapFile = "../outside.bmp"});
              w.Material({.name = "Absolute", .mapFile = outside});
              w.Material({.name = "Again", .mapFile = "STONE.BMP"});
+             w.Material({.name = "Missing again", .mapFile = "missing.png"});
+             w.Material({.name = "Dos", .mapFile = "C:\\MAPS\\Stone.bmp"});
          }),
          "models/model.3ds");
     const std::string models = dir.File("models/");
     EXPECT_EQ(Boxes(), (std::vector<Box>{{kNotFoundCaption, models + "missing.png"},
                                          {kNotFoundCaption, models + "../outside.bmp"},
-                                         {kNotFoundCaption, models + outside}}));
+                                         {kNotFoundCaption, models + outside},
+                                         {kNotFoundCaption, models + "missing.png"}}));
     EXPECT_EQ(g_initFailed, 1);
     ASSERT_NE(model->textures, nullptr);
-    const bool loaded[] = {true, false, false, false, false, true};
-    for (int i = 0; i < 6; ++i) {
+    const int sharing[] = {0, -1, -1, -1, -1, 0, -1, 0}; // whose texture each holds
+    for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(model->materials[i].textureIndex, i);
-        EXPECT_EQ(model->textures[i].texture != nullptr, loaded[i]);
+        EXPECT_EQ(model->textures[i].texture,
+                  sharing[i] < 0 ? nullptr : model->textures[sharing[i]].texture);
     }
     EXPECT_EQ(recording::TextureWidth(model->textures[0].texture), 2u);
-    EXPECT_EQ(LiveObjectsAdded(), 2);
-    // Nothing outside the model's directory was even opened.
-    EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), 2u);
+    // Nothing outside the model's directory was even opened, and stone.bmp
+    // once; each holder releases its reference (the fixture checks that
+    // nothing is left).
+    EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), 1u);
+    EXPECT_EQ(recording::CallsNamed("AddRef").size(), 2u);
+    EXPECT_EQ(LiveObjectsAdded(), 1);
 }
 
 } // namespace

@@ -9,8 +9,10 @@ TEST(TexturePathTest, LooksUpNamesInTheModelsDirectory) {
     TempDir dir;
     std::filesystem::create_directories(dir.File("data/maps"));
     std::filesystem::create_directories(dir.File("data/Folder.bmp"));
-    for (const char* name : {"data/wall.bmp", "data/Stone.PNG", "data/maps/Deep.jpg",
-                             "data/DUP.bmp", "data/dup.BMP", "secret.bmp"})
+    for (const char* name :
+         {"data/wall.bmp", "data/Stone.PNG", "data/maps/Deep.jpg", "data/DUP.bmp", "data/dup.BMP",
+          "secret.bmp", "data/Rock Texture.bmp", "data/rocktexture2.bmp", "data/rockte.bmp",
+          "data/photo.jpeg", "data/Grassland.png", "data/GRASSLAND.png"})
         ASSERT_TRUE(cw::WriteFile(dir.File(name), {1, 2, 3}));
     const std::string model = dir.File("data/model.3ds");
     const std::string data = dir.File("data/");
@@ -40,6 +42,27 @@ TEST(TexturePathTest, LooksUpNamesInTheModelsDirectory) {
         {model, "..", R::Refused, data + ".."},
         {model, dir.File("secret.bmp"), R::Refused, data + dir.File("secret.bmp")},
         {model, "..secret.bmp", R::NotFound, data + "..secret.bmp"}, // only a whole component
+        // Names as a Windows tool wrote them: trailing spaces and dots are
+        // dropped there, and 8.3 aliases name long names.
+        {model, "wall.bmp ", R::Found, data + "wall.bmp"},
+        {model, "WALL.BMP.", R::Found, data + "wall.bmp"},
+        {model, "C:\\MAPS\\wall.bmp. . ", R::Found, data + "wall.bmp"},
+        {model, "maps/deep.jpg  ", R::Found, data + "maps/Deep.jpg"},
+        {model, "... ", R::NotFound, data + "... "},
+        // "rockte.bmp" fits 8.3 and has no alias; then in name order.
+        {model, "ROCKTE~1.BMP", R::Found, data + "Rock Texture.bmp"},
+        {model, "rockte~2.bmp", R::Found, data + "rocktexture2.bmp"},
+        {model, "ROCKTE~1.BMP .", R::Found, data + "Rock Texture.bmp"},
+        {model, "ROCKTE~3.BMP", R::NotFound, data + "ROCKTE~3.BMP"},
+        {model, "ROCKTE~0.BMP", R::NotFound, data + "ROCKTE~0.BMP"},
+        {model, "ROCKTE~1.PNG", R::NotFound, data + "ROCKTE~1.PNG"},
+        {model, "PHOTO~1.JPE", R::Found, data + "photo.jpeg"},
+        {model, "PHOTO~1.JPG", R::NotFound, data + "PHOTO~1.JPG"},
+        // Two names that differ in case alone: no order to count in.
+        {model, "GRASSL~1.PNG", R::NotFound, data + "GRASSL~1.PNG"},
+        {model, "../secret.bmp. ", R::Refused, data + "../secret.bmp. "},
+        {model, "..\\SECRET.BMP ", R::Refused, data + "..\\SECRET.BMP "},
+        {model, ".. /secret.bmp", R::NotFound, data + ".. /secret.bmp"},
         // Without a '/' in the model path the name stands alone; a backslash
         // is no separator there.
         {"model.3ds", "no-such-texture.bmp", R::NotFound, "no-such-texture.bmp"},

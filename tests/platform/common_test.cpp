@@ -155,6 +155,32 @@ TEST(MessageBoxText, LogLineIsOneUtf8Line) {
     EXPECT_EQ(platform::BoxLogLine(nullptr, nullptr), "Error: \n");
 }
 
+// A texture name from a model could drive the terminal through standard
+// error (ESC and BEL reached it intact); there every control character is
+// \xNN, while the box itself keeps the text as it is.
+TEST(MessageBoxText, ControlCharactersAreEscapedOnTheLogLineOnly) {
+    struct Case {
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"data/\x1B]0;owned\x07x.bmp", "data/\\x1B]0;owned\\x07x.bmp"},
+        {"\x1B[2J\x1B[31mred", "\\x1B[2J\\x1B[31mred"},
+        {"tab\there\x7F\x01", "tab\\x09here\\x7F\\x01"},
+        // Unassigned in the code page: C1 controls (0x9B would be CSI); 0x9B
+        // itself is a quotation mark there.
+        {"\x81\x83\x88\x90\x98\x9B", "\\x81\\x83\\x88\\x90\\x98\xE2\x80\xBA"},
+        {"line\r\nbreaks\rstay\nspaces", "line breaks stay spaces"},
+        {"Nen\xE1jden\xFD", "Nen\xC3\xA1jden\xC3\xBD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        EXPECT_EQ(platform::BoxLogLine("Caption\x1B", c.text),
+                  std::string("Caption\\x1B: ") + c.logged + "\n");
+    }
+    EXPECT_EQ(platform::BoxText("a\x1B[31m\x07!\x81"), "a\x1B[31m\x07!\xC2\x81");
+}
+
 TEST(MessageBoxText, DefaultButton) {
     EXPECT_EQ(platform::DefaultAnswer(MB_OK | MB_ICONERROR), IDOK);
     EXPECT_EQ(platform::DefaultAnswer(MB_YESNO | MB_ICONQUESTION), IDYES);

@@ -6,9 +6,11 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -32,17 +34,15 @@ struct Case {
     Expected expected;
 };
 
-// Runs ReadSettings in a fresh working directory holding `file` as data/init.txt.
-bool ReadIn(const std::optional<std::string>& file) {
+// Runs ReadSettings in a fresh working directory where `make` has put
+// data/init.txt (or not).
+bool ReadWith(const std::function<void(const fs::path& initTxt)>& make) {
     static int counter = 0;
     fs::path dir = fs::temp_directory_path() / ("quarzel-settings-" + std::to_string(getpid()) +
                                                 "-" + std::to_string(counter++));
     fs::remove_all(dir);
     fs::create_directories(dir / "data");
-    if (file) {
-        std::ofstream out(dir / "data" / "init.txt", std::ios::binary);
-        out << *file;
-    }
+    make(dir / "data" / "init.txt");
     fs::path previous = fs::current_path();
     fs::current_path(dir);
     ResetGlobals();
@@ -50,6 +50,16 @@ bool ReadIn(const std::optional<std::string>& file) {
     fs::current_path(previous);
     fs::remove_all(dir);
     return ask;
+}
+
+// Runs ReadSettings with `file` as data/init.txt.
+bool ReadIn(const std::optional<std::string>& file) {
+    return ReadWith([&](const fs::path& initTxt) {
+        if (file) {
+            std::ofstream out(initTxt, std::ios::binary);
+            out << *file;
+        }
+    });
 }
 
 std::string LongLine(const std::string& first, const std::string& second) {
@@ -163,6 +173,52 @@ TEST_P(SettingsFile, SetsGlobals) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+void ExpectDefaults(bool ask, bool expectedAsk) {
+    EXPECT_EQ(ask, expectedAsk);
+    EXPECT_EQ(g_width, 800);
+    EXPECT_EQ(g_height, 600);
+    EXPECT_EQ(g_colorBits, 16);
+    EXPECT_EQ(g_fullscreen, 1);
+    EXPECT_EQ(g_english, 1);
+}
+
+// A directory, a FIFO that nobody writes and an endless device are files
+// that cannot be opened: the defaults, and the question is asked. (Each
+// once hung the reader, or started fullscreen without asking.)
+TEST(SettingsFile, AnythingButARegularFileCannotBeOpened) {
+    struct Maker {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Maker makers[] = {
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"link to a directory", [](const fs::path& p) { fs::create_directory_symlink("/", p); }},
+    };
+    for (const Maker& m : makers) {
+        SCOPED_TRACE(m.name);
+        ExpectDefaults(ReadWith(m.make), true);
+    }
+}
+
+// The reader ends after 1 MiB as if the file ended there, also inside a line.
+TEST(SettingsFile, ReadingStopsAfterOneMebibyte) {
+    const std::string head = "width=1000\n";
+    const std::string tail = "height=7";
+    std::string file = head;
+    while (file.size() < (1u << 20) - tail.size())
+        file += std::string(std::min<std::size_t>(98, (1u << 20) - tail.size() - file.size() - 1),
+                            '/') +
+                "\n";
+    file += tail + "00\ncolorbit=32\nfullscreen=m\n";
+    ASSERT_EQ(file.find("height=7"), (1u << 20) - tail.size());
+    EXPECT_FALSE(ReadIn(file));
+    EXPECT_EQ(g_width, 1000);
+    EXPECT_EQ(g_height, 7);
+    EXPECT_EQ(g_colorBits, 16);
+}
 
 TEST(SplitSettingLine, SplitsAndEndsAtEndOfFile) {
     FILE* file = std::tmpfile();
