@@ -22,11 +22,13 @@ bool EndsWithPng(const std::string& path) {
     return end == ".png";
 }
 
-// A new file beside `path`, created exclusively so that nothing already
-// there is opened; the same folder, so that renaming it is atomic.
+// A new hidden file beside `path`, created exclusively so that nothing
+// already there is opened; the same folder, so that renaming it is atomic.
+// Its name is short, so that it fits wherever `path`'s own name fits.
 std::FILE* CreateTemporary(const std::string& path, std::string* name) {
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
     for (int n = 0; n < kTemporaryNames; ++n) {
-        *name = path + ".quarzel-" + std::to_string(n) + ".part";
+        *name = folder + ".quarzel-" + std::to_string(n) + ".part";
         if (std::FILE* file = std::fopen(name->c_str(), "wbx"))
             return file;
         if (errno != EEXIST)

@@ -122,8 +122,17 @@ TEST_F(PictureTest, WritesPngOrBmpByTheNameReplacingFilesAndLinksWhole) {
     SDL_FreeSurface(png);
     EXPECT_EQ(read, pixels); // the GL device's front buffer is opaque; this one is not
 
-    EXPECT_EQ(Entries(),
-              (std::set<std::string>{"data", "screen000.bmp", "out.bmp", "target", "link.PNG"}));
+    // A name as long as a folder takes, and one in another folder.
+    const std::string longest = std::string(251, 'n') + ".bmp";
+    fs::create_directory("sub");
+    ASSERT_TRUE(SavePicture(g_device, longest, &error)) << error;
+    ASSERT_TRUE(SavePicture(g_device, "sub/in.bmp", &error)) << error;
+    EXPECT_EQ(ReadAll(longest), ReadAll("screen000.bmp"));
+    EXPECT_EQ(ReadAll("sub/in.bmp"), ReadAll("screen000.bmp"));
+    EXPECT_EQ(Entries("sub"), std::set<std::string>{"in.bmp"});
+
+    EXPECT_EQ(Entries(), (std::set<std::string>{"data", "screen000.bmp", "out.bmp", "target",
+                                                "link.PNG", longest, "sub"}));
 }
 
 TEST_F(PictureTest, FailuresSayWhyAndLeaveWhatWasThere) {
