@@ -48,10 +48,11 @@ TEST(RenderEndToEnd, ThePictureIsTheViewersFrameWithoutItsFigure) {
     ASSERT_EQ(picture.width, 400);
     ASSERT_EQ(picture.height, 300);
 
-    // Below the figure's character row (16 of 600 units: 8 pixels here).
+    // Below the figure's character row (16 of 600 units: 8 pixels here, and
+    // one more that the glyphs' filtering reaches).
     int differing = 0;
     int lit = 0;
-    for (int y = 8; y < 300; ++y)
+    for (int y = 9; y < 300; ++y)
         for (int x = 0; x < 400; ++x) {
             differing += ChannelDifference(picture.At(x, y), shot.At(20 + x, 30 + y)) > 2;
             lit += picture.At(x, y).r + picture.At(x, y).g + picture.At(x, y).b > 30;
