@@ -2,6 +2,7 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "platform/cp1250.h"
 #include "platform/input_file.h"
 #include "platform/win32.h"
 
@@ -34,9 +35,10 @@ constexpr std::uint32_t kHeaderSize = 6;
 // A chunk's length is 32-bit: no primary chunk reaches further.
 constexpr std::size_t kMostChunkBytes = 0xFFFFFFFFu;
 
+// The path is the file system's UTF-8; box texts are Windows-1250.
 std::string WithPath(const char* format, const char* path) {
     std::string text = format;
-    text.replace(text.find("%s"), 2, path);
+    text.replace(text.find("%s"), 2, platform::Utf8ToCp1250(path));
     return text;
 }
 

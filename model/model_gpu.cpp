@@ -4,9 +4,11 @@
 
 #include "app/globals.h"
 #include "model/texture_path.h"
+#include "platform/cp1250.h"
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,10 +31,18 @@ D3DMATERIAL8 MaterialOf(float r, float g, float b) {
 
 // One box for all the maps of a model the user chose that cannot be shown.
 void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& paths) {
-    std::string text = std::string("Some textures of ") + modelPath +
+    // Box texts are Windows-1250. The model's path and folder are the file
+    // system's UTF-8; a map's name is the model file's own bytes, which its
+    // DOS and Windows tools wrote in their code page.
+    const std::string_view model = modelPath;
+    const std::string_view folder = model.substr(0, model.rfind('/') + 1);
+    std::string text = "Some textures of " + platform::Utf8ToCp1250(model) +
                        " could not be loaded; what uses them is drawn in its material's colour:";
-    for (const std::string& path : paths)
-        text += "\n" + path;
+    for (const std::string& path : paths) {
+        const bool inFolder = path.compare(0, folder.size(), folder) == 0;
+        text +=
+            "\n" + (inFolder ? platform::Utf8ToCp1250(folder) + path.substr(folder.size()) : path);
+    }
     MessageBoxA(g_hwnd, text.c_str(), "Warning", MB_OK);
 }
 

@@ -17,7 +17,7 @@ constexpr float kFieldOfView = 0.7853982f; // 45 degrees
 constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 100.0f;
 constexpr float kStartDistance = 5.0f;
-// The share of the view's half-height that a framed model's sphere takes.
+// A framed model's sphere, as a share of the one that just fills the view.
 constexpr float kFramedShare = 0.9f;
 
 D3DMATERIAL8 WhiteMaterial() {
@@ -79,8 +79,8 @@ void FrameModel(Model3ds& model) {
 namespace {
 
 // A model as the scene loads it: the user's framed and shown despite
-// missing textures, the bundled one as it is. Null after a failure, which
-// has set g_initFailed.
+// missing textures, the bundled one as it is. A failure sets g_initFailed
+// and leaves the model (null when it could not be allocated) unuploaded.
 std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
     std::unique_ptr<Model3ds> model(new (std::nothrow) Model3ds(
         path, userModel ? MissingTextures::Warn : MissingTextures::Fail));

@@ -157,6 +157,11 @@ struct FailedModelRow {
 TEST_F(OpenModelTest, AModelThatCannotBeShownGivesTheLoadersBoxThenTheScenesAndStatusOne) {
     const FailedModelRow rows[] = {
         {"Missing", "nowhere.3ds", {}, {"Unable to find the file: nowhere.3ds!", "Error", MB_OK}},
+        // The file system's UTF-8 name in the box's Windows-1250.
+        {"MissingAccented",
+         "Stiahnuté/nič.3ds",
+         {},
+         {"Unable to find the file: Stiahnut\xE9/ni\xE8.3ds!", "Error", MB_OK}},
         {"NotA3ds",
          "notes.txt",
          {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
@@ -207,6 +212,21 @@ TEST_F(OpenModelTest, MissingTexturesOfAModelGivenGiveOneWarningAndTheModelIsSho
     // Drawn in the material's colour: the texture stage is off, nothing bound.
     EXPECT_EQ(beforeModel, std::vector<std::string>{"SetTextureStageState(0, 1, 1)"});
     ExpectAllReleased();
+}
+
+// The folder is the file system's UTF-8, the map's name the model file's
+// Windows-1250: the box shows both in its Windows-1250.
+TEST_F(OpenModelTest, TheTextureWarningNamesAnAccentedFolderAndAMapInTheCodePage) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("Stiahnuté/a.3ds", FarModel("\x9A"
+                                           "ed\xE1.png")); // "šedá.png"
+    arguments = {"Stiahnuté/a.3ds"};
+    EXPECT_EQ(RunAndLook(), 0);
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of Stiahnut\xE9/a.3ds could not be "
+                                          "loaded; what uses them is drawn in its material's "
+                                          "colour:\nStiahnut\xE9/\x9A"
+                                          "ed\xE1.png",
+                                          "Warning", MB_OK}}));
 }
 
 TEST_F(OpenModelTest, OptionsOverrideTheSettingsAndAnswerTheQuestion) {
