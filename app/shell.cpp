@@ -11,7 +11,9 @@
 #include "platform/cp1250.h"
 #include "viewer/viewer_scene.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -231,6 +233,52 @@ int AnswerCommandLine(const CommandLine& line) {
     return -1;
 }
 
+// A mode switch takes longer than a key is held, so a key pressed while it
+// ran (an Escape right after F4) arrives released in the drain after it.
+// Such a key counts as down for the one pass after that drain.
+class KeysPressedMeanwhile {
+  public:
+    // After a switch: note the presses of the next drain.
+    void Begin() {
+        noting_ = true;
+        std::fill(std::begin(pressed_), std::end(pressed_), BYTE{0});
+    }
+    void Note(const MSG& msg) {
+        if (noting_ && msg.message == WM_KEYDOWN && msg.wParam < sizeof pressed_)
+            pressed_[msg.wParam] = 1;
+    }
+    // The drain is over: the keys pressed and already released are down
+    // for this pass.
+    void Hold() {
+        if (!noting_)
+            return;
+        noting_ = false;
+        for (std::size_t vk = 0; vk < sizeof pressed_; ++vk) {
+            held_[vk] = pressed_[vk] && !g_keys[vk];
+            if (held_[vk])
+                g_keys[vk] = 1;
+        }
+        holding_ = true;
+    }
+    // After the pass: back to what the messages said, unless a reader
+    // cleared the key already.
+    void Release() {
+        if (!holding_)
+            return;
+        holding_ = false;
+        for (std::size_t vk = 0; vk < sizeof held_; ++vk) {
+            if (held_[vk])
+                g_keys[vk] = 0;
+        }
+    }
+
+  private:
+    bool noting_ = false;
+    bool holding_ = false;
+    BYTE pressed_[256] = {};
+    BYTE held_[256] = {};
+};
+
 } // namespace
 
 int CreateWindowAndDevice(const char* title, int width, int height, int colorBits,
@@ -358,16 +406,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     MSG msg = {};
     bool quit = false;
+    KeysPressedMeanwhile meanwhile;
     for (;;) {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 quit = true;
                 break;
             }
+            meanwhile.Note(msg);
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             continue;
         }
+        meanwhile.Hold();
 
         if (!g_droppedFile.empty())
             OpenDroppedFile(title);
@@ -384,7 +435,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             g_fullscreen = !g_fullscreen;
             if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
                 return FailedExit();
+            meanwhile.Begin();
         }
+        meanwhile.Release();
 
         if (escape)
             break;

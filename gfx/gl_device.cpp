@@ -355,6 +355,29 @@ void GlDevice::WindowGone() {
     window_ = nullptr;
 }
 
+bool GlDevice::DrawableFits(int width, int height) const {
+    return width <= maxDrawableWidth_ && height <= maxDrawableHeight_;
+}
+
+void GlDevice::WindowResized() {
+    if (window_ == nullptr || context_ == nullptr) {
+        return;
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (DrawableFits(w, h)) {
+        return;
+    }
+    // No window manager, or one that ignores the size hints: before the GL
+    // sees the drawable, nothing is drawn into the window any more and the
+    // window goes back to the largest size the GL can draw.
+    if (direct_ && MakeCurrent()) {
+        LeaveWindowFramebuffer(false);
+    }
+    SDL_SetWindowSize(window_, std::min(w, maxDrawableWidth_), std::min(h, maxDrawableHeight_));
+}
+
 void GlDevice::Unbind(const void* resource) {
     for (auto& texture : textures_) {
         if (texture == resource) {
@@ -512,8 +535,8 @@ bool GlDevice::SwapKeepsBackBuffer() {
 }
 
 // From drawing into the window to drawing off screen, keeping the frame
-// drawn so far: for a window whose size left the back buffer's.
-void GlDevice::LeaveWindowFramebuffer() {
+// drawn so far if asked: for a window whose size left the back buffer's.
+void GlDevice::LeaveWindowFramebuffer(bool keepFrame) {
     if (front_.framebuffer != 0) {
         cache_.ForgetFramebuffer(front_.framebuffer);
         glDeleteFramebuffers(1, &front_.framebuffer);
@@ -523,6 +546,10 @@ void GlDevice::LeaveWindowFramebuffer() {
     direct_ = false;
     if (!MakeOffscreenTargets(depthFormat_)) {
         return; // drawing then goes nowhere, as with any lost target
+    }
+    if (!keepFrame) {
+        BindBackBuffer();
+        return;
     }
     cache_.Enable(GL_SCISSOR_TEST, false);
     cache_.ReadFramebuffer(0);
@@ -615,6 +642,13 @@ HRESULT GlDevice::Init() {
     GLint value = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     maxTextureSide_ = static_cast<DWORD>(std::max(value, 1));
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &value);
+    maxDrawableWidth_ =
+        std::max(1, std::min({viewport[0], value, static_cast<GLint>(maxTextureSide_)}));
+    maxDrawableHeight_ =
+        std::max(1, std::min({viewport[1], value, static_cast<GLint>(maxTextureSide_)}));
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &value);
     maxUnits_ = static_cast<DWORD>(std::clamp(value, 1, kMaxTextureUnits));
     glGetIntegerv(GL_MAX_LIGHTS, &value);
@@ -650,6 +684,11 @@ HRESULT GlDevice::Init() {
         fullscreen_ = true;
     }
 
+    if (windowed && offscreen_ == nullptr) {
+        // Window managers keep the window to these hints; without one,
+        // WindowResized puts it back.
+        SDL_SetWindowMaximumSize(window_, maxDrawableWidth_, maxDrawableHeight_);
+    }
     int drawableWidth = 0; // off screen there is no framebuffer of a window
     int drawableHeight = 0;
     if (offscreen_ == nullptr) {
@@ -663,9 +702,13 @@ HRESULT GlDevice::Init() {
     if (windowed && height_ == 0) {
         height_ = static_cast<UINT>(std::max(drawableHeight, 1));
     }
-    if (width_ == 0 || height_ == 0 || width_ > maxTextureSide_ || height_ > maxTextureSide_) {
+    if (width_ == 0 || height_ == 0) {
         return D3DERR_INVALIDCALL;
     }
+    // A larger back buffer than the GL can draw is made as large as it can,
+    // and Present fits it to the window as for any other size.
+    width_ = std::min(width_, static_cast<UINT>(maxDrawableWidth_));
+    height_ = std::min(height_, static_cast<UINT>(maxDrawableHeight_));
     params_.BackBufferWidth = width_;
     params_.BackBufferHeight = height_;
     params_.BackBufferFormat = format;
@@ -1044,7 +1087,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
             return D3D_OK;
         }
         // From now on the image must be fitted to the window.
-        LeaveWindowFramebuffer();
+        LeaveWindowFramebuffer(DrawableFits(w, h));
     }
     if (frontIsCopy_) {
         cache_.Enable(GL_SCISSOR_TEST, false);
@@ -1099,15 +1142,17 @@ bool GlDevice::DisplayedImage(GLuint from, UINT width, UINT height,
     }
     cache_.ReadFramebuffer(source);
     glReadBuffer(source == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
-    std::vector<std::uint32_t> bottomUp(pixels->size());
+    // Read bottom row first and turned in place: the one image is all the
+    // memory a screenshot of the display's size needs here.
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
-                 GL_UNSIGNED_BYTE, bottomUp.data());
-    for (UINT y = 0; y < height; ++y) {
-        const std::uint32_t* from = &bottomUp[static_cast<size_t>(height - 1 - y) * width];
-        std::uint32_t* to = &(*pixels)[static_cast<size_t>(y) * width];
-        for (UINT x = 0; x < width; ++x) {
-            to[x] = from[x] | 0xFF000000u; // what the screen shows is opaque
-        }
+                 GL_UNSIGNED_BYTE, pixels->data());
+    for (UINT y = 0; y < height / 2; ++y) {
+        const auto top = pixels->begin() + static_cast<std::ptrdiff_t>(y) * width;
+        const auto bottom = pixels->begin() + static_cast<std::ptrdiff_t>(height - 1 - y) * width;
+        std::swap_ranges(top, top + width, bottom);
+    }
+    for (std::uint32_t& pixel : *pixels) {
+        pixel |= 0xFF000000u; // what the screen shows is opaque
     }
     if (scaled.framebuffer != 0) {
         cache_.ForgetFramebuffer(scaled.framebuffer);
@@ -1549,7 +1594,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
         return D3D_OK;
     }
     const VertexLayout layout = LayoutOf(fvf_);
-    if (!layout.valid || stream_ == nullptr || stream_->Mapped() || stride_ < layout.size ||
+    if (!layout.valid || stream_ == nullptr || stride_ < layout.size ||
         startVertex + vertices > stream_->Length() / stride_ ||
         startVertex + vertices > static_cast<std::uint64_t>(INT_MAX)) {
         return D3DERR_INVALIDCALL;
@@ -1557,9 +1602,22 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
     if (!MakeCurrent()) {
         return D3DERR_DEVICELOST;
     }
+    if (!stream_->Stored()) {
+        return D3D_OK; // its contents are undefined: nothing is drawn
+    }
+    if (stream_->IndexName() != 0 && stream_->VertexSize() != stride_) {
+        stream_->Unfold(); // the indices name vertices of the buffer's own size
+    }
     BeginDrawing();
     ApplyState(layout);
-    glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    if (stream_->IndexName() != 0) {
+        const UINT indexSize = stream_->IndexType() == GL_UNSIGNED_SHORT ? 2 : 4;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stream_->IndexName());
+        glDrawElements(mode, static_cast<GLsizei>(vertices), stream_->IndexType(),
+                       reinterpret_cast<const void*>(std::uintptr_t(startVertex) * indexSize));
+    } else {
+        glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    }
     if (layout.diffuse >= 0) {
         cache_.ForgetColor();
     }

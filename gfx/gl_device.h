@@ -69,17 +69,29 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
 
     UINT Length() const { return length_; }
     GLuint Name() const { return name_; }
-    // GL draws nothing from a mapped buffer.
-    bool Mapped() const { return mapped_ != nullptr; }
+    // While the store is folded, draws take its vertices through these
+    // indices, one per vertex of the buffer.
+    GLuint IndexName() const { return indexName_; }
+    GLenum IndexType() const { return indexType_; }
+    UINT VertexSize() const { return vertexSize_; }
+    // False while a static buffer's store holds nothing yet.
+    bool Stored() const { return Dynamic() || written_; }
+    // Back to one stored vertex per vertex, for a draw whose stride is not
+    // the size the buffer was folded at.
+    void Unfold();
 
   private:
     bool Dynamic() const { return (usage_ & D3DUSAGE_DYNAMIC) != 0; }
-    BYTE* LockStatic(UINT offset, UINT end, DWORD flags);
-    void UnlockStatic();
+    BYTE* LockStatic(UINT offset, UINT end);
+    HRESULT UnlockStatic();
+    bool ReadBack(BYTE* contents);
+    bool Store(BYTE* contents, bool mayFold);
+    void DropIndices();
 
     GlDevice* device_;
     UINT length_;
     DWORD usage_;
+    UINT vertexSize_ = 0; // of the buffer's FVF; 0 when it has none to fold by
     GLuint name_ = 0;
     // Dynamic buffers (rewritten every frame, and small) keep a CPU copy
     // that locks hand out and that never moves: a discard lock returns the
@@ -87,13 +99,15 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
     // what changed, and GL's ordering keeps the contents of draws issued
     // before an upload.
     std::vector<BYTE> shadow_;
-    // Other buffers are written once and keep no copy: a lock maps the GL
-    // store itself, so the caller builds its vertices where GL reads them,
-    // and a later lock reads back what the store holds. Without a context
-    // (the window is gone) a lock gets memory of its own until Unlock.
-    BYTE* mapped_ = nullptr;
-    std::vector<BYTE> staging_;
+    // Other buffers are written once and keep no copy: a lock gets the
+    // contents in memory of its own (read back from GL after the first
+    // upload) until Unlock stores them, folded onto their distinct vertices
+    // when that takes less memory.
+    std::unique_ptr<BYTE[]> staging_;
     bool written_ = false; // the store holds contents a lock wrote
+    GLuint indexName_ = 0;
+    GLenum indexType_ = 0;
+    UINT distinct_ = 0; // vertices in the folded store
     int locks_ = 0;
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;
@@ -220,6 +234,8 @@ class GlDevice final : public IDirect3DDevice8 {
     bool MakeCurrent();
     // Called while the device's window is being destroyed.
     void WindowGone();
+    // Called when the window's client size changed.
+    void WindowResized();
     HWND Window() const { return params_.hDeviceWindow; }
     GlStateCache& Cache() { return cache_; }
     void Unbind(const void* resource);
@@ -242,7 +258,8 @@ class GlDevice final : public IDirect3DDevice8 {
     bool MakeOffscreenTargets(GLenum depthFormat);
     bool WindowFramebufferFits(D3DFORMAT format, GLenum depthFormat);
     bool SwapKeepsBackBuffer();
-    void LeaveWindowFramebuffer();
+    void LeaveWindowFramebuffer(bool keepFrame);
+    bool DrawableFits(int width, int height) const;
     void BeginDrawing();
     void ApplyState(const VertexLayout& layout);
     void ApplyStages();
@@ -283,6 +300,10 @@ class GlDevice final : public IDirect3DDevice8 {
     bool shownImageKept_ = false; // front_ holds the shown image
 
     DWORD maxTextureSide_ = 0;
+    // The largest drawable and back buffer the GL takes: a larger window
+    // makes software GL allocate past its own limits and crash.
+    int maxDrawableWidth_ = 0;
+    int maxDrawableHeight_ = 0;
     DWORD maxUnits_ = 1;
     DWORD maxLights_ = 8;
 

@@ -17,12 +17,17 @@ std::vector<GlDevice*>& LiveDevices() {
 }
 
 void OnWindowChange(HWND hwnd, SdlWindowChange change) {
-    if (change != SdlWindowChange::Destroying) {
-        return; // sizes are read at each Present
+    if (change != SdlWindowChange::Destroying && change != SdlWindowChange::Resized) {
+        return;
     }
     for (GlDevice* device : LiveDevices()) {
-        if (device->Window() == hwnd) {
+        if (device->Window() != hwnd) {
+            continue;
+        }
+        if (change == SdlWindowChange::Destroying) {
             device->WindowGone();
+        } else {
+            device->WindowResized(); // other sizes are read at each Present
         }
     }
 }

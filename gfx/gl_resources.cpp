@@ -2,8 +2,10 @@
 // its device alive; what each keeps of its contents in CPU memory is said
 // at its class.
 #include "gfx/gl_device.h"
+#include "gfx/vertex_fold.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace gfx {
@@ -22,10 +24,14 @@ bool OutOfMemory() {
 
 // ---- Vertex buffers -------------------------------------------------------------
 
-GlVertexBuffer::GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD)
+GlVertexBuffer::GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD fvf)
     : device_(device), length_(length), usage_(usage) {
     if (Dynamic()) {
         shadow_.assign(length_, 0); // may throw: before the device is held
+    }
+    const VertexLayout layout = LayoutOf(fvf);
+    if (layout.valid && layout.size > 0 && length_ % layout.size == 0) {
+        vertexSize_ = layout.size;
     }
     device_->Hold();
     if (length_ == 0) {
@@ -33,10 +39,12 @@ GlVertexBuffer::GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD
     }
     glGenBuffers(1, &name_);
     device_->Cache().ArrayBuffer(name_);
-    // A static buffer's contents are undefined until its first lock writes
-    // them, as in Direct3D: the store is not filled twice.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length_),
-                 Dynamic() ? shadow_.data() : nullptr, Dynamic() ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    if (!Dynamic()) {
+        // Its store is made by the first Unlock, at the size the contents
+        // fold to; until then they are undefined, as in Direct3D.
+        return;
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length_), shadow_.data(), GL_STREAM_DRAW);
     if (OutOfMemory()) {
         device_->Cache().ForgetBuffer(name_);
         glDeleteBuffers(1, &name_);
@@ -47,10 +55,7 @@ GlVertexBuffer::GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD
 GlVertexBuffer::~GlVertexBuffer() {
     device_->Unbind(this);
     if (name_ != 0 && device_->MakeCurrent()) {
-        if (mapped_ != nullptr) {
-            device_->Cache().ArrayBuffer(name_);
-            glUnmapBuffer(GL_ARRAY_BUFFER);
-        }
+        DropIndices();
         device_->Cache().ForgetBuffer(name_);
         glDeleteBuffers(1, &name_);
     }
@@ -69,13 +74,13 @@ HRESULT GlVertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
     static BYTE empty = 0;
     BYTE* base = &empty;
     if (length_ > 0) {
-        base = Dynamic() ? shadow_.data() : LockStatic(offset, end, flags);
+        base = Dynamic() ? shadow_.data() : LockStatic(offset, end);
         if (base == nullptr) {
             return E_OUTOFMEMORY;
         }
     }
     if ((flags & D3DLOCK_READONLY) == 0) {
-        if (locks_ == 0) {
+        if (locks_ == 0 || dirtyEnd_ <= dirtyBegin_) {
             dirtyBegin_ = offset;
             dirtyEnd_ = end;
         } else {
@@ -89,36 +94,61 @@ HRESULT GlVertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
     return D3D_OK;
 }
 
-// The whole store, mapped on the first of nested locks. A discard lock is
-// an ordinary one here (Direct3D allows discarding dynamic buffers only):
-// mapping waits for the draws issued before, which so keep what they saw.
-BYTE* GlVertexBuffer::LockStatic(UINT offset, UINT end, DWORD flags) {
+// The whole contents, on the first of nested locks. A discard lock is an
+// ordinary one here (Direct3D discards dynamic buffers only): the contents
+// are there, and Unlock gives GL a new store, so draws issued before keep
+// the old one.
+BYTE* GlVertexBuffer::LockStatic(UINT offset, UINT end) {
     if (locks_ > 0) {
-        return mapped_ != nullptr ? mapped_ : staging_.data();
+        return staging_.get();
+    }
+    staging_.reset(new (std::nothrow) BYTE[length_]);
+    if (!staging_) {
+        return nullptr;
+    }
+    if (!written_) {
+        // Undefined, as in Direct3D; zeros outside the lock rather than
+        // what the heap held. The lock's own bytes are the caller's to fill.
+        std::memset(staging_.get(), 0, offset);
+        std::memset(staging_.get() + end, 0, length_ - end);
+        return staging_.get();
     }
     if (name_ == 0 || !device_->MakeCurrent()) {
-        try {
-            staging_.assign(length_, 0);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        return staging_.data();
+        std::memset(staging_.get(), 0, length_); // the window took the contents
+        return staging_.get();
     }
-    GLbitfield access = GL_MAP_READ_BIT;
-    if ((flags & D3DLOCK_READONLY) == 0) {
-        // Only what the locks wrote goes back, at Unlock. A store never
-        // written holds nothing to read: GL need not keep it.
-        access = written_ ? GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT
-                          : GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT;
-        if (!written_ && offset == 0 && end == length_) {
-            access |= GL_MAP_INVALIDATE_BUFFER_BIT;
-        }
+    if (!ReadBack(staging_.get())) {
+        staging_.reset();
     }
+    return staging_.get();
+}
+
+bool GlVertexBuffer::ReadBack(BYTE* contents) {
     device_->Cache().ArrayBuffer(name_);
-    mapped_ = static_cast<BYTE*>(
-        glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(length_), access));
-    OutOfMemory(); // a refused map is told by the null pointer
-    return mapped_;
+    if (indexName_ == 0) {
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(length_), contents);
+        return true;
+    }
+    const UINT count = length_ / vertexSize_;
+    std::unique_ptr<std::uint32_t[]> indices(new (std::nothrow) std::uint32_t[count]);
+    if (!indices) {
+        return false;
+    }
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(distinct_) * vertexSize_,
+                       contents);
+    device_->Cache().ArrayBuffer(indexName_);
+    if (indexType_ == GL_UNSIGNED_SHORT) {
+        std::unique_ptr<std::uint16_t[]> shorts(new (std::nothrow) std::uint16_t[count]);
+        if (!shorts) {
+            return false;
+        }
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count) * 2, shorts.get());
+        std::copy(shorts.get(), shorts.get() + count, indices.get());
+    } else {
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count) * 4, indices.get());
+    }
+    UnfoldVertices(contents, count, vertexSize_, indices.get());
+    return true;
 }
 
 HRESULT GlVertexBuffer::Unlock() {
@@ -128,8 +158,9 @@ HRESULT GlVertexBuffer::Unlock() {
     if (--locks_ > 0) {
         return D3D_OK;
     }
+    HRESULT result = D3D_OK;
     if (!Dynamic()) {
-        UnlockStatic();
+        result = UnlockStatic();
     } else if (name_ != 0 && dirtyEnd_ > dirtyBegin_ && device_->MakeCurrent()) {
         device_->Cache().ArrayBuffer(name_);
         if (discard_) {
@@ -147,27 +178,92 @@ HRESULT GlVertexBuffer::Unlock() {
     dirtyBegin_ = dirtyEnd_ = 0;
     discard_ = false;
     CheckGl("Unlock");
-    return D3D_OK;
+    return result;
 }
 
-void GlVertexBuffer::UnlockStatic() {
-    std::vector<BYTE>().swap(staging_); // no store to take it
-    if (mapped_ == nullptr || !device_->MakeCurrent()) {
-        mapped_ = nullptr;
-        return;
+HRESULT GlVertexBuffer::UnlockStatic() {
+    const std::unique_ptr<BYTE[]> contents = std::move(staging_);
+    if (dirtyEnd_ <= dirtyBegin_ || name_ == 0 || !device_->MakeCurrent()) {
+        return D3D_OK;
+    }
+    return Store(contents.get(), true) ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+// The whole contents into a fresh store (draws issued before keep the
+// old one), folded when the distinct vertices and their indices take less
+// memory than the list; `contents` may be folded in place.
+bool GlVertexBuffer::Store(BYTE* contents, bool mayFold) {
+    const UINT count = vertexSize_ > 0 ? length_ / vertexSize_ : 0;
+    std::unique_ptr<std::uint32_t[]> indices;
+    std::uint32_t distinct = 0;
+    if (mayFold && count > 0) {
+        indices.reset(new (std::nothrow) std::uint32_t[count]);
+        if (indices) {
+            distinct = FoldVertices(contents, count, vertexSize_, indices.get());
+        }
+    }
+    UINT indexSize = distinct <= 0x10000 ? 2 : 4;
+    const bool fold =
+        distinct > 0 &&
+        std::uint64_t(distinct) * vertexSize_ + std::uint64_t(count) * indexSize < length_;
+    if (distinct > 0 && !fold) {
+        UnfoldVertices(contents, count, vertexSize_, indices.get());
     }
     device_->Cache().ArrayBuffer(name_);
-    if (dirtyEnd_ > dirtyBegin_) {
-        glFlushMappedBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyBegin_),
-                                 static_cast<GLsizeiptr>(dirtyEnd_ - dirtyBegin_));
-        written_ = true;
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(fold ? std::size_t(distinct) * vertexSize_ : length_),
+                 contents, GL_STATIC_DRAW);
+    if (fold) {
+        if (indexName_ == 0) {
+            glGenBuffers(1, &indexName_);
+        }
+        std::unique_ptr<std::uint16_t[]> shorts;
+        const void* data = indices.get();
+        if (indexSize == 2) {
+            shorts.reset(new (std::nothrow) std::uint16_t[count]);
+            if (shorts) {
+                std::copy(indices.get(), indices.get() + count, shorts.get());
+                data = shorts.get();
+            } else {
+                indexSize = 4;
+            }
+        }
+        device_->Cache().ArrayBuffer(indexName_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * indexSize, data,
+                     GL_STATIC_DRAW);
+        indexType_ = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        distinct_ = distinct;
+    } else {
+        DropIndices();
     }
-    // GL_FALSE: the store was lost while mapped (a mode change on some
-    // systems); its contents are undefined again.
-    if (glUnmapBuffer(GL_ARRAY_BUFFER) == GL_FALSE) {
-        written_ = false;
+    written_ = !OutOfMemory();
+    if (!written_) {
+        DropIndices(); // nothing to draw from until a lock stores again
+        device_->Cache().ArrayBuffer(name_);
+        glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+        OutOfMemory();
     }
-    mapped_ = nullptr;
+    return written_;
+}
+
+void GlVertexBuffer::Unfold() {
+    if (indexName_ == 0 || !device_->MakeCurrent()) {
+        return;
+    }
+    std::unique_ptr<BYTE[]> contents(new (std::nothrow) BYTE[length_]);
+    if (contents && ReadBack(contents.get())) {
+        Store(contents.get(), false);
+    }
+}
+
+void GlVertexBuffer::DropIndices() {
+    if (indexName_ != 0) {
+        device_->Cache().ForgetBuffer(indexName_);
+        glDeleteBuffers(1, &indexName_);
+        indexName_ = 0;
+    }
+    indexType_ = 0;
+    distinct_ = 0;
 }
 
 // ---- Textures -------------------------------------------------------------------

@@ -20,7 +20,7 @@ using platform::WindowRecord;
 constexpr std::int64_t kCounterFrequency = 10'000'000; // 100 ns ticks, as current Windows
 
 struct PendingEvent {
-    enum Kind { Minimize, Restore, Close } kind;
+    enum Kind { Minimize, Restore, Close, FocusElsewhere, FocusBack } kind;
     HWND hwnd;
 };
 
@@ -109,6 +109,12 @@ void HeadlessDisplay::Pump() {
             break;
         case PendingEvent::Close:
             Sys().OnCloseRequest(e.hwnd);
+            break;
+        case PendingEvent::FocusElsewhere:
+            Sys().OnFocus(e.hwnd, false);
+            break;
+        case PendingEvent::FocusBack:
+            Sys().OnFocus(e.hwnd, true);
             break;
         }
     }
@@ -256,6 +262,21 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return platform::DefaultAnswer(type);
 }
 
+// One monitor: the screen.
+HMONITOR MonitorFromWindow(HWND, DWORD) {
+    return reinterpret_cast<HMONITOR>(std::uintptr_t{1});
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    if (info == nullptr || info->cbSize != sizeof(MONITORINFO) || monitor == nullptr) {
+        return FALSE;
+    }
+    info->rcMonitor = {0, 0, S().screenWidth, S().screenHeight};
+    info->rcWork = info->rcMonitor;
+    info->dwFlags = MONITORINFOF_PRIMARY;
+    return TRUE;
+}
+
 BOOL SetCursorPos(int x, int y) {
     State& s = S();
     // Win32 keeps the cursor on the screen.
@@ -386,6 +407,12 @@ void Restore() {
 }
 void CloseRequest() {
     Pend(PendingEvent::Close);
+}
+void FocusElsewhere() {
+    Pend(PendingEvent::FocusElsewhere);
+}
+void FocusBack() {
+    Pend(PendingEvent::FocusBack);
 }
 
 void DropFiles(const std::vector<std::string>& files) {

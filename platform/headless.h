@@ -14,7 +14,7 @@
 
 namespace headless {
 
-// Back to the initial state: 1024 x 768 screen, no classes, no windows,
+// Back to the initial state: 1024 x 768 screen (one monitor), no classes, no windows,
 // empty queue, cursor at (0, 0) with display count 0, no scripted answers,
 // no failures, clock at 0 with the performance counter available.
 void Reset();
@@ -24,9 +24,9 @@ void SetScreenSize(int width, int height);
 // ---- Input: each call queues the messages Win32 would post to the
 // foreground window of the program (none queued when there is no window):
 // the active window, else the newest shown one, else the newest.
-// Minimize, Restore and CloseRequest are window-manager actions: as on
-// Win32 their messages are sent to the procedure, from inside the next
-// PeekMessageA.
+// Minimize, Restore, CloseRequest and the focus moves are window-manager
+// actions: as on Win32 their messages are sent to the procedure, from
+// inside the next PeekMessageA.
 void KeyDown(int vk, bool repeat = false); // WM_KEYDOWN, or WM_SYSKEYDOWN for F10 / Alt held
 void KeyUp(int vk);                        // WM_KEYUP, or WM_SYSKEYUP likewise
 void SetAltHeld(bool held);                // following keys become system keys
@@ -34,6 +34,10 @@ void MouseButton(int vk, bool down);       // VK_LBUTTON / VK_RBUTTON
 void Minimize();     // WM_SIZE (SIZE_MINIMIZED) + WM_ACTIVATE with high word 1
 void Restore();      // WM_SIZE (SIZE_RESTORED) + WM_ACTIVATE with high word 0
 void CloseRequest(); // WM_CLOSE, as the window manager's close box
+// Another application takes the focus (WM_ACTIVATE with WA_INACTIVE, the
+// focus leaves the window), and the user clicks back into the window.
+void FocusElsewhere();
+void FocusBack();
 void PostRaw(UINT message, WPARAM wParam, LPARAM lParam);
 // Files dropped on that window: WM_DROPFILES if it accepts them.
 void DropFiles(const std::vector<std::string>& files);

@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 #include "platform/sdl_keys.h"
 #include "platform/sdl_window.h"
+#include "platform/termination.h"
 #include "platform/window_system.h"
 #include "platform/x11_window.h"
 
@@ -49,12 +50,18 @@ bool Decorated(DWORD style) {
 class SdlDisplay final : public platform::DisplayBackend {
   public:
     RECT FrameOf(DWORD style) override {
-        // The window manager draws the frame outside the client area. Its
-        // size is known once the manager has told it for a decorated
-        // window; until then (and always without a window manager) it
-        // counts as zero. Each window keeps the frame it was created with,
-        // so AdjustWindowRect, CreateWindowExA and SetWindowPos agree and
-        // the client area lands where the outer rectangle asks.
+        // The window manager draws the frame outside the client area. The
+        // first time a decorated frame is asked for, a hidden window asks
+        // the manager for it; a manager that does not tell before mapping
+        // tells with the first window shown. Until then (and always without
+        // a window manager) it counts as zero. Each window keeps the frame
+        // it was created with, so AdjustWindowRect, CreateWindowExA and
+        // SetWindowPos agree and the client area lands where the outer
+        // rectangle asks.
+        if (Decorated(style) && !frameProbed_ && VideoUp()) {
+            frameProbed_ = true;
+            ProbeFrame(style);
+        }
         return Decorated(style) ? knownFrame_ : RECT{0, 0, 0, 0};
     }
 
@@ -103,6 +110,7 @@ class SdlDisplay final : public platform::DisplayBackend {
 
     void DestroyNative(WindowRecord& w) override {
         if (SDL_Window* window = Native(w)) {
+            HandOverKeyboard(window);
             Notify(w.hwnd, SdlWindowChange::Destroying);
             byId_.erase(SDL_GetWindowID(window));
             SDL_DestroyWindow(window);
@@ -128,6 +136,7 @@ class SdlDisplay final : public platform::DisplayBackend {
         SDL_Window* window = Native(w);
         switch (how) {
         case ShowHow::Hide:
+            HandOverKeyboard(window);
             SDL_HideWindow(window);
             Notify(w.hwnd, SdlWindowChange::Hidden);
             break;
@@ -173,6 +182,10 @@ class SdlDisplay final : public platform::DisplayBackend {
     void FocusNative(WindowRecord& w) override {
         if (w.Visible() && (SDL_GetWindowFlags(Native(w)) & SDL_WINDOW_SHOWN) != 0) {
             SDL_SetWindowInputFocus(Native(w));
+            // The server moves the focus before it unmaps the keeper.
+            if (focusKeeper_ != nullptr) {
+                SDL_HideWindow(focusKeeper_);
+            }
         }
     }
 
@@ -245,6 +258,10 @@ class SdlDisplay final : public platform::DisplayBackend {
         return it == byId_.end() ? nullptr : it->second;
     }
 
+    bool IsFocusKeeper(Uint32 windowId) const {
+        return focusKeeper_ != nullptr && SDL_GetWindowID(focusKeeper_) == windowId;
+    }
+
   private:
     // Waits for the manager's word on the window's frame, and remembers a
     // decorated window's frame for the next ones. A display without a
@@ -266,6 +283,15 @@ class SdlDisplay final : public platform::DisplayBackend {
         }
     }
 
+    void ProbeFrame(DWORD style) {
+        const Uint32 flags =
+            SDL_WINDOW_HIDDEN | ((style & WS_THICKFRAME) != 0 ? SDL_WINDOW_RESIZABLE : 0);
+        if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 64, 64, flags)) {
+            AwaitFrame(probe, style, true);
+            SDL_DestroyWindow(probe);
+        }
+    }
+
     void LearnFrame(SDL_Window* window, DWORD style) {
         int top = 0;
         int left = 0;
@@ -282,12 +308,38 @@ class SdlDisplay final : public platform::DisplayBackend {
     // so that several files dropped together make one WM_DROPFILES.
     void OnDrop(const SDL_DropEvent& e);
 
+    // Hidden or destroyed, the focused window would leave the keyboard focus
+    // to nobody: X drops keys pressed until the next window takes it, such
+    // as an Escape right after F4 while the mode switch builds the new
+    // window. A window of one pixel off the screen, which window managers
+    // leave alone, holds the focus meanwhile; its keys go to the window
+    // that has the input next. Keys already sent to the window are taken
+    // into SDL's queue first: SDL drops the events of a window it no longer
+    // knows.
+    void HandOverKeyboard(SDL_Window* window) {
+        SDL_PumpEvents();
+        if (SDL_GetKeyboardFocus() != window) {
+            return;
+        }
+        if (focusKeeper_ == nullptr) {
+            focusKeeper_ = SDL_CreateWindow("", -10, -10, 1, 1,
+                                            SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS |
+                                                SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR);
+        }
+        if (focusKeeper_ != nullptr) {
+            SDL_ShowWindow(focusKeeper_);
+            SDL_SetWindowInputFocus(focusKeeper_);
+        }
+    }
+
     RECT knownFrame_ = {0, 0, 0, 0};
     bool frameUnreported_ = false;   // no manager that reports frames
     bool requestUnanswered_ = false; // the manager tells only once a window is mapped
+    bool frameProbed_ = false;
     bool defaultPlacement_ = false;
     bool dropping_ = false;
     std::vector<std::string> dropped_;
+    SDL_Window* focusKeeper_ = nullptr;
     std::map<Uint32, HWND> byId_;
     friend void HandleWindowEvent(SdlDisplay&, const SDL_WindowEvent&);
 };
@@ -379,9 +431,22 @@ void SdlDisplay::OnDrop(const SDL_DropEvent& e) {
     }
 }
 
+// A termination signal, or SDL's own quit request: end as if the window
+// were closed, so everything is released.
+void RequestEnd() {
+    if (const HWND hwnd = Sys().InputTarget()) {
+        Sys().OnCloseRequest(hwnd);
+    } else {
+        Sys().PostQuitMessage(0);
+    }
+}
+
 void SdlDisplay::Pump() {
     if (!VideoUp()) {
         return;
+    }
+    if (platform::TakeTerminationRequest()) {
+        RequestEnd();
     }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
@@ -390,6 +455,11 @@ void SdlDisplay::Pump() {
         case SDL_KEYUP: {
             const platform::SdlKey key = platform::VirtualKeyFromSdl(
                 e.key.keysym.scancode, e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0);
+            // A key held through a mode switch repeats into the keeper of
+            // the focus: no press of the user's, and no second switch.
+            if (e.key.repeat != 0 && IsFocusKeeper(e.key.windowID)) {
+                break;
+            }
             if (key.vk != 0) {
                 Sys().OnKey(KeyTarget(e.key.windowID), key.vk, key.sidedVk, e.type == SDL_KEYDOWN,
                             e.key.repeat != 0);
@@ -430,13 +500,7 @@ void SdlDisplay::Pump() {
             OnDrop(e.drop);
             break;
         case SDL_QUIT:
-            // A termination signal (SDL turns SIGINT and SIGTERM into this):
-            // end as if the window were closed, so everything is released.
-            if (const HWND hwnd = Sys().InputTarget()) {
-                Sys().OnCloseRequest(hwnd);
-            } else {
-                Sys().PostQuitMessage(0);
-            }
+            RequestEnd();
             break;
         default:
             break;
@@ -591,15 +655,63 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     data.numbuttons = count;
     data.buttons = buttons;
 
+    // Once the program is asked to end, no box waits for an answer: each
+    // takes the answer of Escape, the one that does least.
+    if (platform::TerminationRequested()) {
+        return escapeAnswer;
+    }
     // Events of the program's windows wait in SDL's queue while the box
     // runs its own loop, so no input is lost; they arrive with the next
     // PeekMessageA.
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    int shown = 0;
+    {
+        const platform::BoxChildScope child;
+        shown = SDL_ShowMessageBox(&data, &pressed);
+    }
+    if (platform::TerminationRequested()) {
+        return escapeAnswer;
+    }
+    if (shown != 0) {
         return platform::DefaultAnswer(type);
     }
     // Closed by the window manager: the answer of Escape.
     return pressed >= 0 ? pressed : escapeAnswer;
+}
+
+// A monitor is an SDL display, its handle the display's index plus one.
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
+    if (!VideoUp()) {
+        return nullptr;
+    }
+    SDL_Window* window = SdlWindowOf(hwnd);
+    // SDL names the display that holds the window's centre, or that a
+    // fullscreen window covers.
+    int index = window != nullptr ? SDL_GetWindowDisplayIndex(window) : -1;
+    if (index < 0 && flags != MONITOR_DEFAULTTONULL) {
+        index = 0;
+    }
+    return index < 0 ? nullptr : reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(index) + 1);
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    if (info == nullptr || info->cbSize != sizeof(MONITORINFO) || monitor == nullptr ||
+        !VideoUp()) {
+        return FALSE;
+    }
+    const int index = static_cast<int>(reinterpret_cast<std::uintptr_t>(monitor) - 1);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index, &bounds) != 0) {
+        return FALSE;
+    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(index, &usable) != 0) {
+        usable = bounds;
+    }
+    info->rcMonitor = {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+    info->rcWork = {usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+    info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {

@@ -1,9 +1,14 @@
 // The process entry point of the real program: SDL around WinMain.
+#include "platform/termination.h"
 #include "platform/win32.h"
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,11 +43,33 @@ std::string CommandLine(int argc, char** argv) {
     return line;
 }
 
+// A program started with standard input, output or error closed hands
+// those numbers to the next files it opens: the X connection would take 2,
+// and every line meant for standard error would go into the X protocol.
+void OpenClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 char g_module = 0;
 
 } // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardDescriptors();
+    // SIGTERM, SIGINT and SIGHUP end the program as closing its window does,
+    // also while a box is open; SDL's own handlers know only the first two
+    // and cannot end a box.
+    platform::InstallTerminationHandlers();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Quarzel");
     // The window procedure decides about the screen saver; until it is
     // asked, the desktop's own settings stand.

@@ -38,6 +38,7 @@ struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
 struct HMENU__;
+struct HMONITOR__;
 using HWND = HWND__*;
 using HINSTANCE = HINSTANCE__*;
 using HICON = HICON__*;
@@ -46,6 +47,7 @@ using HBRUSH = HBRUSH__*;
 using HMENU = HMENU__*;
 struct HDROP__;
 using HDROP = HDROP__*;
+using HMONITOR = HMONITOR__*;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
@@ -90,6 +92,13 @@ struct MSG {
     LPARAM lParam;
     DWORD time;
     POINT pt;
+};
+
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor; // the whole screen, in virtual-screen coordinates
+    RECT rcWork;    // less the task bars and docks
+    DWORD dwFlags;
 };
 
 struct WNDCLASSEXA {
@@ -349,6 +358,11 @@ constexpr int GWL_EXSTYLE = -20;
 
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
+constexpr DWORD MONITOR_DEFAULTTONULL = 0x00000000;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 0x00000001;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 0x00000002;
+constexpr DWORD MONITORINFOF_PRIMARY = 0x00000001;
+
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 
@@ -364,6 +378,7 @@ BOOL DestroyWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND SetFocus(HWND hwnd);
+HWND GetFocus();
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 LONG SetWindowLongA(HWND hwnd, int index, LONG value);
@@ -372,6 +387,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 

@@ -29,6 +29,9 @@ HWND SetFocus(HWND hwnd) {
     NoteWindowCall("SetFocus", {Handle(hwnd)});
     return Sys().SetFocus(hwnd);
 }
+HWND GetFocus() {
+    return Sys().Focus();
+}
 
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
     if (rect == nullptr) {

@@ -143,6 +143,7 @@ class WindowSystem {
     int LiveWindowCount() const { return static_cast<int>(windows_.size()); }
     int RegisteredClassCount() const { return static_cast<int>(classes_.size()); }
     HWND ActiveWindow() const { return active_; }
+    HWND Focus() const { return focus_; }
     // The window input goes to: the active one, else the newest shown, else
     // the newest; null without windows.
     HWND InputTarget();

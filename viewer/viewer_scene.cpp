@@ -107,8 +107,11 @@ ViewerScene::ViewerScene() {
     pitch = 0;
     yaw = 0;
     distance = kStartDistance;
-    cursor = {g_width / 2, g_height / 2};
-    SetCursorPos(g_width / 2, g_height / 2);
+    cursorRest = CursorRestPoint();
+    cursor = cursorRest;
+    cursorHeld = GetFocus() == g_hwnd;
+    if (cursorHeld)
+        SetCursorPos(cursorRest.x, cursorRest.y);
     frameTime = 0.005f;
     lightingOn = 1;
     fpsText[0] = '\0';

@@ -19,6 +19,12 @@ float FramedRadius();
 // Frames a loaded model that is not yet uploaded (see model/model_fit.h).
 void FrameModel(Model3ds& model);
 
+// Where the camera puts the cursor back to: half the settings' size, unless
+// that lies off the screen the window is on (a size larger than the
+// display); then the middle of that screen in fullscreen, or of the
+// window's part of it.
+POINT CursorRestPoint();
+
 class ViewerScene {
   public:
     ViewerScene();
@@ -51,6 +57,10 @@ class ViewerScene {
     float yaw = 0;
     float distance = 5.0f;
     POINT cursor = {};
+    // Where the cursor was put back last, while the window had the focus;
+    // the pointer belongs to the desktop while it has not.
+    bool cursorHeld = false;
+    POINT cursorRest = {};
     int lightingOn = 1;
     float frameTime = 0.005f;
     FpsCounter fps;

@@ -261,6 +261,8 @@ void Viewer::Start() {
         unsetenv("WAYLAND_DISPLAY");
         setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
         setenv("XDG_DATA_DIRS", (root_ + "/share").c_str(), 1);
+        for (int fd : options_.closedDescriptors)
+            close(fd);
         std::vector<std::string> args = {binary_};
         args.insert(args.end(), options_.args.begin(), options_.args.end());
         std::vector<char*> argv = Argv(args);
@@ -450,6 +452,12 @@ void Viewer::RequestClose(const std::string& id) {
     XSendEvent(x, window, False, NoEventMask, &event);
     XSync(x, False);
     XCloseDisplay(x);
+}
+
+void Viewer::Signal(int signal) {
+    ASSERT_GT(program_, 0) << "the program was not started";
+    ASSERT_FALSE(exitStatus_) << "the program has ended";
+    kill(program_, signal);
 }
 
 std::string Viewer::Stderr() const {

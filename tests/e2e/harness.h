@@ -57,6 +57,9 @@ struct Options {
     // The program to run; the built viewer when empty. It runs as
     // it is, wherever it is, with the run folder as its working directory.
     std::string program = {};
+    // Descriptors the program starts with closed, e.g. 2 for `2>&-`; what
+    // it would have written there is not kept.
+    std::vector<int> closedDescriptors = {};
 };
 
 // A top-level window as the X server sees it.
@@ -119,6 +122,8 @@ class Viewer {
 
     // Sends WM_DELETE_WINDOW, as a window manager's close button does.
     void RequestClose(const std::string& id);
+    // Sends `signal` (SIGTERM, SIGKILL, ...) to the program.
+    void Signal(int signal);
 
     // True once standard error contains `text`; false after `timeout`.
     bool WaitForStderr(const std::string& text, double timeout = 30);

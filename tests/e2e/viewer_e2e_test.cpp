@@ -236,11 +236,27 @@ TEST_F(ViewerEndToEnd, HelpShowsWhileHAndCtrlLSwitchesItsLanguage) {
 TEST_F(ViewerEndToEnd, PShowsWiresWhileHeld) {
     Start();
     Image solid = Capture("solid");
-    Image wires = CaptureHolding("p", "wires");
+    // Frames are slow under load: the screen is looked at until a frame
+    // drawn after the press, and after the release, is on it.
+    viewer_->Run({"xdotool", "windowfocus", "--sync", id_, "keydown", "p"});
+    Image wires;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Sleep(0.25);
+        wires = Capture("wires");
+        if (Lit(wires, kCrystals) < Lit(solid, kCrystals) / 2)
+            break;
+    }
+    viewer_->Run({"xdotool", "keyup", "p"});
     // Wires leave the insides of the crystals' large faces black.
     EXPECT_LT(Lit(wires, kCrystals), Lit(solid, kCrystals) / 2);
     EXPECT_GT(Lit(wires, kCrystals), 0);
-    Image again = Capture("solid_again");
+    Image again;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Sleep(0.25);
+        again = Capture("solid_again");
+        if (Differing(solid, again, kBelowFigure) < Area(kBelowFigure) / 100)
+            break;
+    }
     EXPECT_LT(Differing(solid, again, kBelowFigure), Area(kBelowFigure) / 100);
 }
 

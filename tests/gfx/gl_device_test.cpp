@@ -11,9 +11,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +126,15 @@ class GlDeviceTest : public ::testing::Test {
         D3DXMATRIX m;
         D3DXMatrixOrthoOffCenterLH(&m, 0, kSize, kSize, 0, 0, 1);
         device->SetTransform(D3DTS_PROJECTION, &m);
+    }
+
+    // Pixel space, untextured and unlit vertex colours, no culling, black.
+    void UnlitPixelScene() {
+        PixelProjection();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     }
 
     template <class Vertex>
@@ -597,13 +612,26 @@ TEST_F(GlDeviceTest, PresentFitsTheImageToALargerWindow) {
     ExpectPixel(shot, 30, 90, {0, 0, 0}, 0);
 }
 
+// Asked for more than the GL can draw, the back buffer is as large as it
+// can be, and presented fitted to the window like any other size.
+TEST_F(GlDeviceTest, ABackBufferBeyondTheGlsLimitsIsCappedAndFitted) {
+    GLint side = 0;
+    params.BackBufferWidth = 100000;
+    params.BackBufferHeight = 32;
+    Open();
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &side);
+    EXPECT_LE(params.BackBufferWidth, UINT(side));
+    EXPECT_GT(params.BackBufferWidth, UINT(kSize));
+    EXPECT_EQ(params.BackBufferHeight, 32u);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    const Shot shot = Frame();
+    ExpectPixel(shot, 0, 0, {0, 0, 255}, 0);
+    ExpectPixel(shot, kSize - 1, kSize - 1, {0, 0, 255}, 0);
+}
+
 TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) {
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    UnlitPixelScene();
     std::vector<VertexPDT> quads = {
         {0, 0, 0.5f, 0xFFFF0000, 0, 0},   {32, 0, 0.5f, 0xFFFF0000, 0, 0},
         {0, 64, 0.5f, 0xFFFF0000, 0, 0},  {32, 64, 0.5f, 0xFFFF0000, 0, 0},
@@ -635,15 +663,13 @@ TEST_F(GlDeviceTest, DiscardLockKeepsIssuedDrawsAndTheSameAddressKeepsContents) 
     ExpectPixel(shot, 48, 32, {0, 255, 0}, 0);
 }
 
-// Static buffers keep no CPU copy and dynamic ones do: for both, a lock
-// after the upload reads what was written, a partial lock reaches just its
-// bytes, and a discard lock leaves the draws issued before as they were.
+// Static buffers keep no CPU copy (their store may be folded onto its
+// distinct vertices) and dynamic ones do: for both, a lock after the upload
+// reads what was written, a partial lock reaches just its bytes, and a
+// discard lock leaves the draws issued before as they were.
 TEST_F(GlDeviceTest, LocksReadBackTheContentsAndKeepIssuedDraws) {
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    UnlitPixelScene();
     constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
     const std::vector<VertexPDT> quads = {{0, 0, 0.5f, kRed, 0, 0},   {32, 0, 0.5f, kRed, 0, 0},
                                           {0, 64, 0.5f, kRed, 0, 0},  {32, 64, 0.5f, kRed, 0, 0},
@@ -654,6 +680,10 @@ TEST_F(GlDeviceTest, LocksReadBackTheContentsAndKeepIssuedDraws) {
         SCOPED_TRACE(usage == D3DUSAGE_DYNAMIC ? "dynamic" : "write-only");
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         IDirect3DVertexBuffer8* buffer = Buffer(quads, kFvfPDT, usage);
+        // The two quads share two corners: a write-only store holds the six
+        // distinct vertices and indices, a dynamic one the list.
+        EXPECT_EQ(static_cast<gfx::GlVertexBuffer*>(buffer)->IndexName() != 0,
+                  usage == D3DUSAGE_WRITEONLY);
         BYTE* data = nullptr;
         ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
         EXPECT_EQ(std::memcmp(data, quads.data(), 2 * kQuadBytes), 0);
@@ -686,6 +716,32 @@ TEST_F(GlDeviceTest, LocksReadBackTheContentsAndKeepIssuedDraws) {
         ExpectPixel(shot, 16, 32, {0, 255, 0}, 0);
         ExpectPixel(shot, 48, 32, {255, 0, 0}, 0);
     }
+}
+
+// A folded store names vertices of the buffer's own size; a draw with
+// another stride gets the list back.
+TEST_F(GlDeviceTest, AStrideOtherThanTheFormatsDrawsTheList) {
+    Open();
+    UnlitPixelScene();
+    // Two triangles over the left half, each vertex followed by a filler
+    // that a 48-byte stride steps over.
+    const VertexPDT filler = {999, 999, 0.5f, 0xFFFF0000, 0, 0};
+    std::vector<VertexPDT> vertices;
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{
+             {0, 0}, {32, 0}, {0, 64}, {32, 0}, {32, 64}, {0, 64}}) {
+        vertices.push_back({x, y, 0.5f, 0xFFFFFFFF, 0, 0});
+        vertices.push_back(filler);
+    }
+    IDirect3DVertexBuffer8* buffer = Buffer(vertices, kFvfPDT);
+    auto* gl = static_cast<gfx::GlVertexBuffer*>(buffer);
+    EXPECT_NE(gl->IndexName(), 0u);
+    device->SetStreamSource(0, buffer, 2 * sizeof(VertexPDT));
+    device->SetVertexShader(kFvfPDT);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(gl->IndexName(), 0u);
+    const Shot shot = Frame();
+    ExpectPixel(shot, 16, 32, {255, 255, 255}, 0);
+    ExpectPixel(shot, 48, 32, {0, 0, 0}, 0);
 }
 
 TEST_F(GlDeviceTest, ADeviceOutlivingItsWindowDrawsNothingAndReleasesCleanly) {
@@ -749,11 +805,7 @@ TEST_F(GlDeviceTest, MultisamplingSmoothsEdgesOrFailsCreation) {
     }
     params.MultiSampleType = 4;
     Open();
-    PixelProjection();
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    UnlitPixelScene();
     // A steep edge: along it, pixels partly covered take in-between values.
     Draw<VertexPDT>({{0, 0, 0.5f, 0xFFFFFFFF, 0, 0},
                      {40.3f, 0, 0.5f, 0xFFFFFFFF, 0, 0},
@@ -855,6 +907,98 @@ TEST_F(GlFullscreenTest, FrontBufferIsTheImageItselfAtTheModeOfTheDevice) {
     EXPECT_EQ(device->Release(), 0u);
     device = nullptr;
     EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+}
+
+} // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr int kLargeSize = 2048;
+constexpr std::size_t kMiB = 1024 * 1024;
+
+std::size_t AddressSpaceInUse() {
+    unsigned long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The front buffer of a window larger than the display, read with only
+// `headroom` bytes of address space left.
+class GlMemoryTest : public GlDeviceTest {
+  protected:
+    [[noreturn]] void ReadFrontBufferWithHeadroom(std::size_t headroom, HRESULT expected) {
+        SetWindowPos(hwnd, nullptr, 0, 0, kLargeSize, kLargeSize, SWP_NOMOVE | SWP_NOZORDER);
+        params.BackBufferWidth = kLargeSize;
+        params.BackBufferHeight = kLargeSize;
+        if (MakeDevice() != D3D_OK) {
+            std::fprintf(stderr, "no device\n");
+            std::_Exit(1);
+        }
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        D3DDISPLAYMODE mode{};
+        device->GetDisplayMode(&mode);
+        IDirect3DSurface8* surface = nullptr;
+        device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface);
+
+        rlimit unlimited{};
+        getrlimit(RLIMIT_AS, &unlimited);
+        rlimit tight = unlimited;
+        tight.rlim_cur = AddressSpaceInUse() + headroom;
+        setrlimit(RLIMIT_AS, &tight);
+        const HRESULT hr = device->GetFrontBuffer(surface);
+        setrlimit(RLIMIT_AS, &unlimited);
+        surface->Release();
+        if (hr != expected) {
+            std::fprintf(stderr, "GetFrontBuffer gave 0x%08X\n", static_cast<unsigned>(hr));
+            std::_Exit(2);
+        }
+
+        // The device goes on: the next frame is shown and read back.
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        const Shot shot = Screen();
+        const Rgb shown = shot.At(kWindowX + 10, kWindowY + 10);
+        if (shown.r != 0 || shown.g != 255 || shown.b != 0) {
+            std::fprintf(stderr, "the next frame shows (%d, %d, %d)\n", shown.r, shown.g, shown.b);
+            std::_Exit(3);
+        }
+        std::_Exit(0);
+    }
+};
+
+// One copy of the 16 MiB image is all the call may need; without room for
+// it the call fails and the caller drops its screenshot.
+TEST_F(GlMemoryTest, FrontBufferCopyFailsWithoutMemoryAndTheDeviceGoesOn) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer's allocator does not fail as the system's does";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        std::size_t headroom;
+        HRESULT expected;
+    };
+    const Row rows[] = {{4 * kMiB, E_OUTOFMEMORY}, {24 * kMiB, D3D_OK}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.headroom / kMiB);
+        EXPECT_EXIT(ReadFrontBufferWithHeadroom(row.headroom, row.expected),
+                    testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

@@ -116,8 +116,8 @@ TEST_F(SdlDisplay, CursorRoundTripsInScreenCoordinates) {
 }
 
 TEST_F(SdlDisplay, ShellWindowClientLandsAt20And30) {
-    // The first window is made before a window manager has told its frame,
-    // the second after: AdjustWindowRect then includes it.
+    // A window manager's frame is in AdjustWindowRect's sum from the first
+    // window on (none without one); a second window finds it known.
     for (const char* which : {"first window", "second window"}) {
         SCOPED_TRACE(which);
         if (hwnd_ != nullptr) {
@@ -320,10 +320,13 @@ TEST_F(SdlDisplay, MessageBoxEnterIsYesAndEscapeIsNo) {
     } cases[] = {{"Return", IDYES}, {"Escape", IDNO}};
     for (const Case& c : cases) {
         // Press the key in the box once it is up. xdotool of Debian 12
-        // cannot match UTF-8 window names, so the box is found in the tree.
+        // cannot match UTF-8 window names, so the box is found in the tree;
+        // under a window manager it is mapped only some time after it is
+        // made, and an unmapped window cannot take the focus.
         std::thread presser([&c] {
             Shell(std::string("for i in $(seq 100); do id=$(xwininfo -root -tree | "
-                              "awk '/\"Box test\"/ {print $1}'); [ -n \"$id\" ] && break; "
+                              "awk '/\"Box test\"/ {print $1}'); [ -n \"$id\" ] && "
+                              "xwininfo -id $id | grep -q IsViewable && break; "
                               "sleep 0.05; done; xdotool windowfocus --sync $id sleep 0.1 key ") +
                   c.key);
         });

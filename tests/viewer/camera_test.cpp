@@ -111,3 +111,120 @@ TEST_F(SceneTest, CameraRestPointIsHalfTheSettingsSize) {
 
 } // namespace
 } // namespace viewertest
+
+namespace viewertest {
+namespace {
+
+// A borderless window of the program whose client area is `client`, shown
+// and focused as start-up leaves it.
+class CameraWindowTest : public SceneTest {
+  protected:
+    void OpenWindow(const RECT& client) {
+        WNDCLASSEXA wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "CameraTest";
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+        g_hwnd = CreateWindowExA(0, "CameraTest", "Quarzel", WS_POPUP, client.left, client.top,
+                                 client.right - client.left, client.bottom - client.top, nullptr,
+                                 nullptr, nullptr, nullptr);
+        ASSERT_NE(g_hwnd, nullptr);
+        ShowWindow(g_hwnd, SW_SHOW);
+        SetFocus(g_hwnd);
+    }
+    void CloseWindow() {
+        DestroyScene();
+        DestroyWindow(g_hwnd);
+        g_hwnd = nullptr;
+        UnregisterClassA("CameraTest", nullptr);
+    }
+    // The window manager's actions reach the window.
+    static void Deliver() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+};
+
+void ExpectAt(POINT p, int x, int y) {
+    EXPECT_EQ(p.x, x);
+    EXPECT_EQ(p.y, y);
+}
+
+struct RestCase {
+    const char* name;
+    int width, height; // the settings
+    BYTE fullscreen;
+    RECT client; // on a 1024 x 768 screen
+    POINT rest;
+};
+
+// Without input the camera stays still wherever the settings put the rest
+// point: a point off the screen would be clamped and read as motion.
+TEST_F(CameraWindowTest, RestPointLiesOnTheScreenAndNoInputMeansNoMotion) {
+    const RestCase cases[] = {
+        {"half the settings' size", 800, 600, 0, {20, 30, 820, 630}, {400, 300}},
+        {"also outside the window", 800, 600, 0, {500, 400, 1300, 1000}, {400, 300}},
+        {"fullscreen", 800, 600, 1, {0, 0, 800, 600}, {400, 300}},
+        {"fullscreen larger than the display", 2048, 1536, 1, {0, 0, 1024, 768}, {512, 384}},
+        // The window where the platform last saw it, not yet covering the screen.
+        {"fullscreen window still at its place",
+         2048,
+         1536,
+         1,
+         {-512, -384, 1536, 1152},
+         {512, 384}},
+        {"window larger than the screen", 2048, 1536, 0, {20, 30, 2068, 1566}, {522, 399}},
+        {"window off the screen", 2048, 1536, 0, {1100, 800, 1500, 1100}, {512, 384}},
+    };
+    headless::SetScreenSize(1024, 768);
+    for (const RestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_width = c.width;
+        g_height = c.height;
+        g_fullscreen = c.fullscreen;
+        OpenWindow(c.client);
+        ViewerScene& scene = MakeScene();
+        ExpectAt(headless::Cursor(), c.rest.x, c.rest.y);
+        ExpectAt(scene.cursor, c.rest.x, c.rest.y);
+        for (int frame = 0; frame < 3; ++frame)
+            scene.UpdateCamera();
+        EXPECT_EQ(scene.pitch, 0.0f);
+        EXPECT_EQ(scene.yaw, 0.0f);
+        ExpectAt(headless::Cursor(), c.rest.x, c.rest.y);
+        CloseWindow();
+    }
+}
+
+TEST_F(CameraWindowTest, ThePointerIsTheDesktopsWhileAnotherApplicationHasTheFocus) {
+    OpenWindow({20, 30, 820, 630});
+    ViewerScene& scene = MakeScene();
+    headless::FocusElsewhere();
+    Deliver();
+    ASSERT_EQ(GetFocus(), nullptr);
+    SetCursorPos(700, 500); // the user works in another window
+    scene.UpdateCamera();
+    SetCursorPos(710, 520);
+    scene.UpdateCamera();
+    ExpectAt(headless::Cursor(), 710, 520);
+    EXPECT_EQ(scene.pitch, 0.0f);
+    EXPECT_EQ(scene.yaw, 0.0f);
+
+    // Back in the window: the cursor goes back to rest, and the way it
+    // came is no motion; from then on the mouse turns the model.
+    headless::FocusBack();
+    Deliver();
+    ASSERT_EQ(GetFocus(), g_hwnd);
+    scene.UpdateCamera();
+    ExpectAt(headless::Cursor(), 400, 300);
+    EXPECT_EQ(scene.pitch, 0.0f);
+    EXPECT_EQ(scene.yaw, 0.0f);
+    SetCursorPos(410, 305);
+    scene.UpdateCamera();
+    EXPECT_FLOAT_EQ(scene.yaw, 1.0f);
+    EXPECT_FLOAT_EQ(scene.pitch, 0.5f);
+    CloseWindow();
+}
+
+} // namespace
+} // namespace viewertest

@@ -189,7 +189,7 @@ TEST_F(FrameTest, HelpOverlayAndFigureInBothLanguages) {
     std::vector<Line> lines = FrameLines(scene);
     EXPECT_EQ(lines, (std::vector<Line>{{0, 0, 0, scene.fpsText, kWhite}}));
 
-    g_keys['H'] = 1;
+    g_keys[BYTE('H')] = 1;
     for (int language : {1, 0, 1}) {
         SCOPED_TRACE(language ? "English" : "Slovak");
         g_english = static_cast<BYTE>(language);
@@ -200,18 +200,18 @@ TEST_F(FrameTest, HelpOverlayAndFigureInBothLanguages) {
         EXPECT_EQ(lines, expected);
     }
     // The overlay ends on white, so the next frame's figure is white.
-    g_keys['H'] = 0;
+    g_keys[BYTE('H')] = 0;
     EXPECT_EQ(FrameLines(scene), (std::vector<Line>{{0, 0, 0, scene.fpsText, kWhite}}));
 }
 
 TEST_F(FrameTest, CtrlLSwitchesTheLanguageInTheSameFrameAndNotTheLighting) {
     ViewerScene& scene = Scene();
-    g_keys['H'] = 1;
+    g_keys[BYTE('H')] = 1;
     g_keys[VK_CONTROL] = 1;
-    g_keys['L'] = 1;
+    g_keys[BYTE('L')] = 1;
     std::vector<recording::Call> calls = Frame(scene);
     EXPECT_EQ(g_english, 0);
-    EXPECT_EQ(g_keys['L'], 0);
+    EXPECT_EQ(g_keys[BYTE('L')], 0);
     EXPECT_EQ(g_keys[VK_CONTROL], 1);
     EXPECT_EQ(scene.lightingOn, 1);
     EXPECT_NE(Find(calls, {"SetRenderState", {D3DRS_LIGHTING, TRUE}}), -1);
@@ -220,7 +220,7 @@ TEST_F(FrameTest, CtrlLSwitchesTheLanguageInTheSameFrameAndNotTheLighting) {
     // Ctrl alone changes nothing; Ctrl+L again switches back.
     Frame(scene);
     EXPECT_EQ(g_english, 0);
-    g_keys['L'] = 1;
+    g_keys[BYTE('L')] = 1;
     Frame(scene);
     EXPECT_EQ(g_english, 1);
     EXPECT_EQ(scene.lightingOn, 1);

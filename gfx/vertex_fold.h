@@ -1,0 +1,24 @@
+// Folding a vertex list onto its distinct vertices and back: a triangle
+// list built from an indexed mesh repeats each vertex about six times, and
+// the device keeps each distinct vertex once with a list of indices.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gfx {
+
+// Folds `count` vertices of `size` bytes (a multiple of 4) in place: the
+// first vertices become the distinct ones (bit for bit) in the order they
+// first appear, and indices[i] names the one that vertex i was. Returns
+// how many are distinct, or 0 when the memory to find them ran out (the
+// vertices are untouched then).
+std::uint32_t FoldVertices(std::uint8_t* vertices, std::uint32_t count, std::uint32_t size,
+                           std::uint32_t* indices);
+
+// The inverse, in place: `vertices` holds the distinct vertices at its
+// start and room for all `count`.
+void UnfoldVertices(std::uint8_t* vertices, std::uint32_t count, std::uint32_t size,
+                    const std::uint32_t* indices);
+
+} // namespace gfx

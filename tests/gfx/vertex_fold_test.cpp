@@ -1,0 +1,119 @@
+// Folding vertex lists onto their distinct vertices: the indices and the
+// distinct vertices together give back every byte of the list.
+#include "gfx/vertex_fold.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Vertices of `size` bytes, each filled with the byte its key names.
+std::vector<std::uint8_t> List(const std::vector<int>& keys, std::uint32_t size) {
+    std::vector<std::uint8_t> bytes;
+    for (int key : keys)
+        bytes.insert(bytes.end(), size, static_cast<std::uint8_t>(key));
+    return bytes;
+}
+
+TEST(VertexFold, DistinctVerticesInFirstOrderAndIndicesThatGiveTheListBack) {
+    struct Case {
+        std::string name;
+        std::vector<int> keys;
+        std::uint32_t size;
+        std::vector<int> distinct;
+        std::vector<std::uint32_t> indices;
+    };
+    const std::vector<Case> cases = {
+        {"all distinct", {1, 2, 3}, 32, {1, 2, 3}, {0, 1, 2}},
+        {"all the same", {7, 7, 7, 7}, 24, {7}, {0, 0, 0, 0}},
+        // Two triangles of a quad, as a triangle list repeats its corners.
+        {"shared corners", {1, 2, 3, 1, 3, 4}, 32, {1, 2, 3, 4}, {0, 1, 2, 0, 2, 3}},
+        {"repeats later", {5, 6, 5, 6, 9, 5}, 4, {5, 6, 9}, {0, 1, 0, 1, 2, 0}},
+        {"one vertex", {3}, 12, {3}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> list = List(c.keys, c.size);
+        std::vector<std::uint8_t> bytes = list;
+        std::vector<std::uint32_t> indices(c.keys.size());
+        const auto count = static_cast<std::uint32_t>(c.keys.size());
+        const std::uint32_t distinct =
+            gfx::FoldVertices(bytes.data(), count, c.size, indices.data());
+        ASSERT_EQ(distinct, c.distinct.size());
+        const std::vector<std::uint8_t> want = List(c.distinct, c.size);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + want.size()), want);
+        EXPECT_EQ(indices, c.indices);
+        gfx::UnfoldVertices(bytes.data(), count, c.size, indices.data());
+        EXPECT_EQ(bytes, list);
+    }
+}
+
+// More distinct vertices than the first table holds: it grows as it fills.
+TEST(VertexFold, ManyDistinctVerticesAllFound) {
+    std::vector<int> keys;
+    std::vector<std::uint32_t> want;
+    for (int round = 0; round < 2; ++round) {
+        for (int key = 0; key < 200; ++key) {
+            keys.push_back(key);
+            want.push_back(static_cast<std::uint32_t>(key));
+        }
+    }
+    for (std::uint32_t size : {8u, 32u}) {
+        SCOPED_TRACE(size);
+        const std::vector<std::uint8_t> list = List(keys, size);
+        std::vector<std::uint8_t> bytes = list;
+        std::vector<std::uint32_t> indices(keys.size());
+        const auto count = static_cast<std::uint32_t>(keys.size());
+        EXPECT_EQ(gfx::FoldVertices(bytes.data(), count, size, indices.data()), 200u);
+        EXPECT_EQ(indices, want);
+        gfx::UnfoldVertices(bytes.data(), count, size, indices.data());
+        EXPECT_EQ(bytes, list);
+    }
+}
+
+// Equal means equal bits: 0 and -0 stay apart, one NaN pattern folds.
+TEST(VertexFold, ComparesBitsNotValues) {
+    const float nan = std::nanf("");
+    std::vector<float> values = {0.0f, -0.0f, nan, nan, 1.0f, 0.0f};
+    std::vector<std::uint32_t> indices(values.size());
+    const std::uint32_t distinct =
+        gfx::FoldVertices(reinterpret_cast<std::uint8_t*>(values.data()),
+                          static_cast<std::uint32_t>(values.size()), 4, indices.data());
+    EXPECT_EQ(distinct, 4u);
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 3, 0}));
+}
+
+// A grid's triangle list, as the model builds it: each inner corner is
+// used six times, and the fold keeps one of each.
+TEST(VertexFold, GridListKeepsOneVertexPerCorner) {
+    constexpr int kColumns = 40, kRows = 30;
+    std::vector<float> list;
+    auto corner = [&](int row, int column) {
+        const float v[8] = {float(column), float(row), 0, 0, 0, 1, column / 40.0f, row / 30.0f};
+        list.insert(list.end(), v, v + 8);
+    };
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            corner(r, c);
+            corner(r, c + 1);
+            corner(r + 1, c + 1);
+            corner(r, c);
+            corner(r + 1, c + 1);
+            corner(r + 1, c);
+        }
+    }
+    const std::vector<float> original = list;
+    const auto count = static_cast<std::uint32_t>(list.size() / 8);
+    std::vector<std::uint32_t> indices(count);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(list.data());
+    EXPECT_EQ(gfx::FoldVertices(bytes, count, 32, indices.data()),
+              std::uint32_t((kColumns + 1) * (kRows + 1)));
+    gfx::UnfoldVertices(bytes, count, 32, indices.data());
+    EXPECT_EQ(std::memcmp(list.data(), original.data(), list.size() * sizeof(float)), 0);
+}
+
+} // namespace
