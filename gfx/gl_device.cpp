@@ -705,6 +705,11 @@ HRESULT GlDevice::Init() {
     if (width_ == 0 || height_ == 0) {
         return D3DERR_INVALIDCALL;
     }
+    // Off screen the image is the result: it is the size asked or none.
+    if (offscreen_ != nullptr && (width_ > static_cast<UINT>(maxDrawableWidth_) ||
+                                  height_ > static_cast<UINT>(maxDrawableHeight_))) {
+        return D3DERR_INVALIDCALL;
+    }
     // A larger back buffer than the GL can draw is made as large as it can,
     // and Present fits it to the window as for any other size.
     width_ = std::min(width_, static_cast<UINT>(maxDrawableWidth_));

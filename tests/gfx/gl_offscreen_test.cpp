@@ -138,6 +138,7 @@ TEST_F(GlOffscreenTest, DevicesNeedASizeAndNoWindowAndLiveSideBySide) {
     ASSERT_EQ(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
     EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
     EXPECT_EQ(Make(Params(0, kHeight)), D3DERR_INVALIDCALL);
+    EXPECT_EQ(Make(Params(1u << 20, kHeight)), D3DERR_INVALIDCALL); // more than any GL draws
     EXPECT_EQ(Make(Params(kWidth, kHeight), reinterpret_cast<HWND>(1)), D3DERR_INVALIDCALL);
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(Direct3DCreate8Offscreen(219), nullptr);
