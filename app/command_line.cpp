@@ -1,13 +1,31 @@
 #include "app/command_line.h"
 
+#include "app/file_uri.h"
+
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <system_error>
 
 namespace {
 
-enum class Id { Help, Version, Window, Fullscreen, Size, Language };
+enum class Id {
+    Help,
+    Version,
+    Window,
+    Fullscreen,
+    Size,
+    Language,
+    Render,
+    Yaw,
+    Pitch,
+    Wires,
+    NoLighting,
+};
+
+// Which run an option belongs to: any, the window's, or the picture's.
+enum class Scope { Any, Window, Picture };
 
 struct OptionSpec {
     Id id;
@@ -15,15 +33,27 @@ struct OptionSpec {
     const char* longName;
     const char* argument; // null for a flag
     const char* help;
+    Scope scope = Scope::Any;
 };
 
 constexpr OptionSpec kOptions[] = {
     {Id::Help, "-h", "--help", nullptr, "show this help and exit"},
     {Id::Version, nullptr, "--version", nullptr, "show the version and exit"},
-    {Id::Window, nullptr, "--window", nullptr, "run in a window, without asking"},
-    {Id::Fullscreen, nullptr, "--fullscreen", nullptr, "run fullscreen, without asking"},
+    {Id::Window, nullptr, "--window", nullptr, "run in a window, without asking", Scope::Window},
+    {Id::Fullscreen, nullptr, "--fullscreen", nullptr, "run fullscreen, without asking",
+     Scope::Window},
     {Id::Size, nullptr, "--size", "WxH", "window or screen size in pixels, e.g. 1024x768"},
     {Id::Language, nullptr, "--language", "en|sk", "English or Slovak texts"},
+    {Id::Render, nullptr, "--render", "OUT",
+     "draw one frame into OUT (.png, else .bmp), no window"},
+    {Id::Yaw, nullptr, "--yaw", "DEG", "with --render: turn the model about its vertical axis",
+     Scope::Picture},
+    {Id::Pitch, nullptr, "--pitch", "DEG", "with --render: tilt the model, -90 to 90",
+     Scope::Picture},
+    {Id::Wires, nullptr, "--wires", nullptr, "with --render: draw wires, as P does",
+     Scope::Picture},
+    {Id::NoLighting, nullptr, "--no-lighting", nullptr, "with --render: no lighting, as after L",
+     Scope::Picture},
 };
 
 constexpr int kLargestSide = 16384;
@@ -58,6 +88,15 @@ bool ParseSize(std::string_view value, CommandLine& line) {
     return true;
 }
 
+// Degrees: a finite decimal number, as from_chars reads it.
+bool ParseDegrees(std::string_view text, float& degrees) {
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1); // from_chars takes no plus sign
+    const char* end = text.data() + text.size();
+    auto [rest, error] = std::from_chars(text.data(), end, degrees);
+    return !text.empty() && error == std::errc() && rest == end && std::isfinite(degrees);
+}
+
 CommandLine Failed(std::string text) {
     CommandLine line;
     line.action = CommandLine::Action::Error;
@@ -71,6 +110,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     bool secondModel = false;
     bool optionsEnded = false;
+    const char* pictureOption = nullptr; // the first option that needs --render
+    const char* windowOption = nullptr;  // the first option that refuses it
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -128,10 +169,47 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             else
                 return Failed("bad language '" + std::string(value) + "': expected en or sk");
             break;
+        case Id::Render:
+            if (value.empty())
+                return Failed("option '--render' needs a file name OUT");
+            line.render = std::string(value);
+            break;
+        case Id::Yaw:
+        case Id::Pitch: {
+            float degrees = 0;
+            if (!ParseDegrees(value, degrees))
+                return Failed("bad angle '" + std::string(value) + "' for '" + option->longName +
+                              "': expected degrees, e.g. 30 or -12.5");
+            if (option->id == Id::Yaw)
+                line.yaw = degrees;
+            else
+                line.pitch = std::clamp(degrees, -90.0f, 90.0f);
+            break;
         }
+        case Id::Wires:
+            line.wires = true;
+            break;
+        case Id::NoLighting:
+            line.lighting = false;
+            break;
+        }
+        if (option->scope == Scope::Window && !windowOption)
+            windowOption = option->longName;
+        if (option->scope == Scope::Picture && !pictureOption)
+            pictureOption = option->longName;
     }
     if (secondModel)
         return Failed("only one MODEL can be shown");
+    if (pictureOption && !line.render)
+        return Failed("option '" + std::string(pictureOption) + "' needs --render OUT");
+    if (windowOption && line.render)
+        return Failed("option '" + std::string(windowOption) + "' cannot be used with --render");
+    if (line.model && IsFileUri(*line.model)) {
+        std::optional<std::string> path = LocalPathOfFileUri(*line.model);
+        if (!path)
+            return Failed("not a local file: " + *line.model);
+        line.model = std::move(*path);
+    }
     return line;
 }
 

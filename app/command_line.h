@@ -18,12 +18,21 @@ struct CommandLine {
     std::optional<bool> fullscreen;   // --fullscreen / --window: no question asked
     std::optional<int> width, height; // --size WxH
     std::optional<bool> english;      // --language en|sk
+
+    // --render OUT: one frame into the image file OUT, with no window.
+    std::optional<std::string> render;
+    float yaw = 0;        // --yaw DEG
+    float pitch = 0;      // --pitch DEG, held to -90 ... 90 as the camera holds it
+    bool wires = false;   // --wires: drawn as with P held
+    bool lighting = true; // --no-lighting: drawn as after pressing L
 };
 
 // Options are taken from left to right, as GNU tools do: --help and
 // --version act where they stand, a bad option ends the parse there, and a
 // second MODEL is an error only when nothing before it decided. "--" ends
-// the options; "--name=value" and "--name value" are the same.
+// the options; "--name=value" and "--name value" are the same. MODEL may be
+// a file:// URI of a local file, as file managers pass it. Options of the
+// picture need --render, and the window's options refuse it.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The text of --help, built from the option table.

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/data_files.h"
 #include "app/globals.h"
+#include "app/render.h"
 #include "app/settings.h"
 #include "app/version.h"
 #include "gfx/d3d8.h"
@@ -357,7 +358,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     return Fail(kNoScene);
 }
 
-void DestroyWindowAndDevice() {
+void ReleaseDevice() {
     if (g_device) {
         g_device->Release();
         g_device = nullptr;
@@ -366,6 +367,10 @@ void DestroyWindowAndDevice() {
         g_d3d->Release();
         g_d3d = nullptr;
     }
+}
+
+void DestroyWindowAndDevice() {
+    ReleaseDevice();
     if (g_hwnd) {
         if (!DestroyWindow(g_hwnd))
             Show(kDestroyWindowFailed);
@@ -381,6 +386,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const CommandLine line = ParseCommandLine(__argc, __argv);
     if (const int status = AnswerCommandLine(line); status >= 0)
         return status;
+
+    // A picture for a file: no settings file (the image depends on the
+    // command line alone, from any folder), no window, no question.
+    if (line.render) {
+        ApplyCommandLine(line);
+        return RenderToImage(line);
+    }
 
     const bool ask = ReadSettings();
     ApplyCommandLine(line);

@@ -5,4 +5,7 @@
 
 int CreateWindowAndDevice(const char* title, int width, int height, int colorBits, BYTE fullscreen);
 void DestroyWindowAndDevice();
+// The first steps of DestroyWindowAndDevice: the device, then the Direct3D
+// object, each released when it exists.
+void ReleaseDevice();
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

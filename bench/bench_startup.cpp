@@ -9,6 +9,8 @@
 // frame, and then VmHWM and VmRSS are read from /proc. The three take turns
 // in each round, so that a change in the machine's load touches all alike;
 // the medians of the rounds are printed at the end with the targets.
+// Beside them, twice a round, quarzel --render of the default model at
+// 256 x 256 with no display: process start to the file written.
 #include "bench/bench_frame_display.h"
 #include "bench/grid_model.h"
 
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -139,6 +142,28 @@ void StartToFirstFrame(benchmark::State& state, const std::string& name,
     }
 }
 
+// quarzel --render OUT --size 256x256, without any display, until it has
+// ended with the file written.
+void StartToFileWritten(benchmark::State& state, const std::string& viewer, const fs::path& dir) {
+    const fs::path out = dir / "render.png";
+    for (auto _ : state) {
+        fs::remove(out);
+        Clock::time_point start = Clock::now();
+        pid_t pid = benchdisplay::Spawn({viewer, "--render", out.string(), "--size", "256x256"},
+                                        {"DISPLAY=", "WAYLAND_DISPLAY="}, dir.c_str());
+        int status = -1;
+        const bool ended = pid > 0 && waitpid(pid, &status, 0) == pid;
+        Sample sample;
+        sample.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(out)) {
+            state.SkipWithError("no image was written");
+            break;
+        }
+        state.SetIterationTime(sample.seconds);
+        samples["render_256"].push_back(sample);
+    }
+}
+
 double Median(const std::string& name, double Sample::*field) {
     std::vector<double> v;
     for (const Sample& s : samples[name])
@@ -195,6 +220,14 @@ int main(int argc, char** argv) {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark(
+            ("BM_StartToFileWritten/render_256/round:" + std::to_string(round)).c_str(),
+            [&viewer, &defaultDir](benchmark::State& state) {
+                StartToFileWritten(state, viewer, defaultDir);
+            })
+            ->Iterations(2)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -222,5 +255,10 @@ int main(int argc, char** argv) {
         std::printf("default model first frame: %.2f x the floor's (target 1.2 or less)\n",
                     Median("default_model", &Sample::seconds) * 1e3 / floorMs);
     }
+    std::printf("--render 256 x 256, median of %zu: %.1f ms to the file written, beside the "
+                "viewer's %.1f ms to its first frame (target 150 or less, and no more than "
+                "the viewer's)\n",
+                samples["render_256"].size(), Median("render_256", &Sample::seconds) * 1e3,
+                Median("default_model", &Sample::seconds) * 1e3);
     return 0;
 }

@@ -1,4 +1,4 @@
-// The three D3DX 8 routines the viewer uses. They are written once over the
+// The D3DX 8 routines the viewer uses. They are written once over the
 // device interface, so they serve every backend.
 #pragma once
 
@@ -49,3 +49,17 @@ D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect
                                        float zf);
 D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float l, float r, float b, float t,
                                        float zn, float zf);
+
+using D3DXIMAGE_FILEFORMAT = DWORD;
+constexpr D3DXIMAGE_FILEFORMAT D3DXIFF_BMP = 0;
+constexpr D3DXIMAGE_FILEFORMAT D3DXIFF_JPG = 1;
+constexpr D3DXIMAGE_FILEFORMAT D3DXIFF_TGA = 2;
+constexpr D3DXIMAGE_FILEFORMAT D3DXIFF_PNG = 3;
+
+// Writes an A8R8G8B8 (RGBA) or X8R8G8B8 (RGB) image surface, or `srcRect`
+// of it, to `destFile`, created or truncated. PNG is the one file format
+// offered; `palette` must be null. A negative result when the surface
+// cannot be read or the file cannot be written.
+HRESULT D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat,
+                               IDirect3DSurface8* srcSurface, const void* palette,
+                               const RECT* srcRect);

@@ -2,6 +2,7 @@
 // state cache right before each draw.
 #include "gfx/gl_device.h"
 #include "gfx/d3d8_defaults.h"
+#include "gfx/gl_offscreen.h"
 #include "platform/sdl_window.h"
 
 #include <algorithm>
@@ -306,7 +307,7 @@ VertexLayout LayoutOf(DWORD fvf) {
 
 // ---- Life cycle ---------------------------------------------------------------
 
-GlDevice::GlDevice(GlDirect3D* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params)
+GlDevice::GlDevice(IDirect3D8* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params)
     : owner_(owner), window_(window), params_(params), transforms_(kTransforms, Identity()) {
     owner_->AddRef();
     const bool autoDepth = params.EnableAutoDepthStencil != FALSE;
@@ -335,6 +336,9 @@ ULONG GlDevice::Release() {
 }
 
 bool GlDevice::MakeCurrent() {
+    if (offscreen_ != nullptr) {
+        return offscreen_->MakeCurrent();
+    }
     if (context_ == nullptr) {
         return false;
     }
@@ -386,13 +390,25 @@ void GlDevice::Unbind(const void* resource) {
     }
 }
 
-HRESULT GlDevice::Create(GlDirect3D* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params,
+HRESULT GlDevice::Create(IDirect3D8* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params,
                          GlDevice** device) {
+    return Make(owner, window, nullptr, params, device);
+}
+
+HRESULT GlDevice::CreateOffscreen(IDirect3D8* owner, std::unique_ptr<GlOffscreenContext> context,
+                                  const D3DPRESENT_PARAMETERS& params, GlDevice** device) {
+    return Make(owner, nullptr, std::move(context), params, device);
+}
+
+HRESULT GlDevice::Make(IDirect3D8* owner, SDL_Window* window,
+                       std::unique_ptr<GlOffscreenContext> context,
+                       const D3DPRESENT_PARAMETERS& params, GlDevice** device) {
     *device = nullptr;
     auto* made = new (std::nothrow) GlDevice(owner, window, params);
     if (made == nullptr) {
         return E_OUTOFMEMORY;
     }
+    made->offscreen_ = std::move(context);
     const HRESULT hr = made->Init();
     if (FAILED(hr)) {
         made->Release();
@@ -552,7 +568,7 @@ HRESULT GlDevice::Init() {
     // The colour and depth formats the presentation parameters may ask for.
     D3DFORMAT format = params_.BackBufferFormat;
     D3DDISPLAYMODE desktop{};
-    if (!DesktopMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &desktop)) {
+    if (!ScreenMode(&desktop)) {
         return D3DERR_NOTAVAILABLE;
     }
     if (format == D3DFMT_UNKNOWN && windowed) {
@@ -605,15 +621,19 @@ HRESULT GlDevice::Init() {
 
     // A compatibility context: the fixed-function pipeline is the one
     // Direct3D 8 describes.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    context_ = SDL_GL_CreateContext(window_);
-    if (context_ == nullptr) {
+    if (offscreen_ == nullptr) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        context_ = SDL_GL_CreateContext(window_);
+        if (context_ == nullptr) {
+            return D3DERR_NOTAVAILABLE;
+        }
+    }
+    if (!MakeCurrent()) {
         return D3DERR_NOTAVAILABLE;
     }
-    SDL_GL_MakeCurrent(window_, context_);
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (version == nullptr || std::atoi(version) < 3) {
         return D3DERR_NOTAVAILABLE; // framebuffer objects and blits are GL 3.0
@@ -640,7 +660,7 @@ HRESULT GlDevice::Init() {
         }
     }
 
-    if (!windowed) {
+    if (!windowed && offscreen_ == nullptr) {
         // Direct3D changes the display mode to the back buffer's; where
         // the display has no such mode, the window covers the desktop and
         // Present fits the image to it.
@@ -664,14 +684,16 @@ HRESULT GlDevice::Init() {
         fullscreen_ = true;
     }
 
-    if (windowed) {
+    if (windowed && offscreen_ == nullptr) {
         // Window managers keep the window to these hints; without one,
         // WindowResized puts it back.
         SDL_SetWindowMaximumSize(window_, maxDrawableWidth_, maxDrawableHeight_);
     }
-    int drawableWidth = 0;
+    int drawableWidth = 0; // off screen there is no framebuffer of a window
     int drawableHeight = 0;
-    SdlDrawableSize(window_, &drawableWidth, &drawableHeight);
+    if (offscreen_ == nullptr) {
+        SdlDrawableSize(window_, &drawableWidth, &drawableHeight);
+    }
     width_ = params_.BackBufferWidth;
     height_ = params_.BackBufferHeight;
     if (windowed && width_ == 0) {
@@ -681,6 +703,11 @@ HRESULT GlDevice::Init() {
         height_ = static_cast<UINT>(std::max(drawableHeight, 1));
     }
     if (width_ == 0 || height_ == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Off screen the image is the result: it is the size asked or none.
+    if (offscreen_ != nullptr && (width_ > static_cast<UINT>(maxDrawableWidth_) ||
+                                  height_ > static_cast<UINT>(maxDrawableHeight_))) {
         return D3DERR_INVALIDCALL;
     }
     // A larger back buffer than the GL can draw is made as large as it can,
@@ -752,6 +779,10 @@ HRESULT GlDevice::Init() {
         }
     }
 
+    if (offscreen_ != nullptr) {
+        CheckGl("CreateDevice");
+        return D3D_OK; // nothing to wait for: no image is ever shown
+    }
     const UINT interval = params_.FullScreen_PresentationInterval;
     int swap = 0;
     if (interval == D3DPRESENT_INTERVAL_ONE ||
@@ -768,7 +799,7 @@ HRESULT GlDevice::Init() {
 }
 
 void GlDevice::Destroy() {
-    if (context_ == nullptr) {
+    if (context_ == nullptr && offscreen_ == nullptr) {
         return;
     }
     MakeCurrent();
@@ -786,6 +817,10 @@ void GlDevice::Destroy() {
     if (whiteTexture_ != 0) {
         glDeleteTextures(1, &whiteTexture_);
     }
+    if (offscreen_ != nullptr) {
+        offscreen_.reset();
+        return;
+    }
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
@@ -796,6 +831,17 @@ void GlDevice::Destroy() {
 }
 
 // ---- Queries ------------------------------------------------------------------
+
+// The mode of the display the device shows on; off screen, the back
+// buffer is that display.
+bool GlDevice::ScreenMode(D3DDISPLAYMODE* mode) {
+    if (offscreen_ != nullptr) {
+        *mode =
+            D3DDISPLAYMODE{params_.BackBufferWidth, params_.BackBufferHeight, 0, D3DFMT_X8R8G8B8};
+        return true;
+    }
+    return DesktopMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), mode);
+}
 
 HRESULT GlDevice::GetDeviceCaps(D3DCAPS8* caps) {
     if (caps == nullptr) {
@@ -819,10 +865,10 @@ HRESULT GlDevice::GetDisplayMode(D3DDISPLAYMODE* mode) {
         return D3DERR_INVALIDCALL;
     }
     D3DDISPLAYMODE desktop{};
-    if (!DesktopMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &desktop)) {
+    if (!ScreenMode(&desktop)) {
         return D3DERR_NOTAVAILABLE;
     }
-    if (fullscreen_) {
+    if (fullscreen_ || offscreen_ != nullptr) {
         // The mode the device asked for, whatever the display made of it.
         desktop.Width = width_;
         desktop.Height = height_;
@@ -1058,6 +1104,11 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
     } else {
         std::swap(back_, front_);
     }
+    if (offscreen_ != nullptr) {
+        BindBackBuffer(); // the front image is all there is to show
+        CheckGl("Present");
+        return D3D_OK;
+    }
     ShowFront();
     SDL_GL_SwapWindow(window_);
     BindBackBuffer();
@@ -1153,7 +1204,7 @@ HRESULT GlDevice::GetFrontBuffer(IDirect3DSurface8* destination) {
     int y = 0;
     UINT w = width_;
     UINT h = height_;
-    if (!fullscreen_) {
+    if (!fullscreen_ && offscreen_ == nullptr) {
         const Uint32 flags = SDL_GetWindowFlags(window_);
         if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
             return D3D_OK;

@@ -18,6 +18,7 @@
 namespace gfx {
 
 class GlDevice;
+class GlOffscreenContext;
 
 // Reference counting shared by every object of the backend.
 template <class Interface> class GlCounted : public Interface {
@@ -184,8 +185,12 @@ class GlDevice final : public IDirect3DDevice8 {
   public:
     // Makes the context and the back buffer; on failure returns a negative
     // result and leaves nothing behind.
-    static HRESULT Create(GlDirect3D* owner, SDL_Window* window,
+    static HRESULT Create(IDirect3D8* owner, SDL_Window* window,
                           const D3DPRESENT_PARAMETERS& params, GlDevice** device);
+    // A device without a window that draws with `context`: its back buffer
+    // is the whole display, and Present shows nothing anywhere.
+    static HRESULT CreateOffscreen(IDirect3D8* owner, std::unique_ptr<GlOffscreenContext> context,
+                                   const D3DPRESENT_PARAMETERS& params, GlDevice** device);
 
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override;
@@ -242,7 +247,10 @@ class GlDevice final : public IDirect3DDevice8 {
     static constexpr DWORD kStageStates = 32;
     static constexpr DWORD kTransforms = 512;
 
-    GlDevice(GlDirect3D* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params);
+    GlDevice(IDirect3D8* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params);
+    static HRESULT Make(IDirect3D8* owner, SDL_Window* window,
+                        std::unique_ptr<GlOffscreenContext> context,
+                        const D3DPRESENT_PARAMETERS& params, GlDevice** device);
     ~GlDevice() override;
     HRESULT Init();
     void Destroy();
@@ -259,13 +267,15 @@ class GlDevice final : public IDirect3DDevice8 {
     void ApplyArrays(const VertexLayout& layout);
     void BindBackBuffer();
     void ShowFront();
+    bool ScreenMode(D3DDISPLAYMODE* mode);
     bool DisplayedImage(GLuint source, UINT width, UINT height, std::vector<std::uint32_t>* pixels);
 
     ULONG refs_ = 1;
-    GlDirect3D* owner_;
+    IDirect3D8* owner_;
     SDL_Window* window_;
     D3DPRESENT_PARAMETERS params_;
     SDL_GLContext context_ = nullptr;
+    std::unique_ptr<GlOffscreenContext> offscreen_; // instead of window and context
     GlStateCache cache_;
     bool fullscreen_ = false;
 

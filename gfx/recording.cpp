@@ -3,6 +3,7 @@
 // ranges, failing calls) and draws nothing.
 #include "gfx/recording.h"
 #include "gfx/d3d8_defaults.h"
+#include "gfx/offscreen.h"
 
 #include <algorithm>
 #include <cassert>
@@ -982,6 +983,16 @@ int LiveObjects() {
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
     recording::Log(nullptr, "Direct3DCreate8", {double(sdkVersion)});
+    if (recording::ShouldFail(recording::Fail::Direct3DCreate8) || sdkVersion != D3D_SDK_VERSION) {
+        return nullptr;
+    }
+    return new recording::Direct3D();
+}
+
+// The recording device needs no window anyway; the display mode stays the
+// one SetDisplayMode gives.
+IDirect3D8* Direct3DCreate8Offscreen(UINT sdkVersion) {
+    recording::Log(nullptr, "Direct3DCreate8Offscreen", {double(sdkVersion)});
     if (recording::ShouldFail(recording::Fail::Direct3DCreate8) || sdkVersion != D3D_SDK_VERSION) {
         return nullptr;
     }

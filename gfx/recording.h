@@ -33,7 +33,7 @@ void ClearCalls();
 std::vector<Call> CallsNamed(const std::string& name);
 
 enum class Fail {
-    Direct3DCreate8,
+    Direct3DCreate8, // and Direct3DCreate8Offscreen
     GetAdapterDisplayMode,
     CreateDeviceHardware, // CreateDevice with hardware vertex processing
     CreateDeviceSoftware, // CreateDevice with software vertex processing

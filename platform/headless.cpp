@@ -249,8 +249,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     r.liveWindows = Sys().LiveWindowCount();
     r.registeredClasses = Sys().RegisteredClassCount();
     s.boxes.push_back(r);
+    platform::CountBox();
     const char* echo = std::getenv("QUARZEL_HEADLESS_BOXES");
-    if (echo != nullptr && echo[0] != '\0') {
+    if (platform::BoxesToStandardErrorOnly() || (echo != nullptr && echo[0] != '\0')) {
         platform::LogBox(caption, text);
     }
     if (!s.answers.empty()) {
@@ -334,6 +335,7 @@ namespace headless {
 
 void Reset() {
     g_state = std::make_unique<State>();
+    SetMessageBoxesToStandardError(FALSE);
 }
 
 std::string WindowCall::Text() const {

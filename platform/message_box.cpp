@@ -4,7 +4,30 @@
 
 #include <cstdio>
 
+namespace {
+
+bool g_boxesToStandardError = false;
+UINT g_boxesShown = 0;
+
+} // namespace
+
+void SetMessageBoxesToStandardError(BOOL on) {
+    g_boxesToStandardError = on != FALSE;
+}
+
+UINT MessageBoxesShown() {
+    return g_boxesShown;
+}
+
 namespace platform {
+
+void CountBox() {
+    ++g_boxesShown;
+}
+
+bool BoxesToStandardErrorOnly() {
+    return g_boxesToStandardError;
+}
 
 std::string BoxCaption(LPCSTR caption) {
     return Cp1250ToUtf8(caption != nullptr ? caption : "Error");

@@ -20,5 +20,9 @@ void LogBox(LPCSTR caption, LPCSTR text);
 // IDOK for MB_OK and MB_OKCANCEL, IDYES for MB_YESNO; MB_DEFBUTTON2
 // selects the second button (IDCANCEL, IDNO).
 int DefaultAnswer(UINT type);
+// Each backend's MessageBoxA counts its box (MessageBoxesShown).
+void CountBox();
+// True while SetMessageBoxesToStandardError has it on.
+bool BoxesToStandardErrorOnly();
 
 } // namespace platform

@@ -603,6 +603,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     // Written first, so a terminal shows it even when no box can appear and
     // a test reads it while the box waits.
     platform::LogBox(caption, text);
+    platform::CountBox();
+    if (platform::BoxesToStandardErrorOnly()) {
+        return platform::DefaultAnswer(type);
+    }
 
     const std::string title = platform::BoxCaption(caption);
     const std::string body = platform::BoxText(text);

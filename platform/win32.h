@@ -412,6 +412,13 @@ BOOL WaitMessage();
 
 // Text and caption are Windows-1250 bytes.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// Not Win32: for a run without a desktop (quarzel --render), every box
+// while `on` is only its line on standard error, answered by its default
+// button at once.
+void SetMessageBoxesToStandardError(BOOL on);
+// Not Win32: how many boxes MessageBoxA has shown in this process, so that
+// a caller knows whether a failure was already reported.
+UINT MessageBoxesShown();
 
 BOOL SetCursorPos(int x, int y);
 BOOL GetCursorPos(POINT* point);

@@ -44,22 +44,9 @@ void DrawHelp(BitmapFont& font) {
 
 } // namespace
 
-void ViewerScene::RenderFrame() {
-    if (!g_device)
-        return;
-
-    // Ctrl+L is the language switch; clearing L keeps it from also
-    // toggling the lighting below. Ctrl stays down.
-    if (g_keys[BYTE('L')] && g_keys[VK_CONTROL]) {
-        g_english = !g_english;
-        g_keys[BYTE('L')] = 0;
-    }
-
-    g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    g_device->BeginScene();
-
-    UpdateCamera(); // still with the previous frame's duration
-
+// Steps of a frame that a picture shares: P held gives wires, L toggles
+// the lighting, as in any frame.
+void ViewerScene::DrawModel() {
     Matrix4 world = OrbitWorldMatrix(pitch, yaw, distance);
     g_device->SetTransform(D3DTS_WORLD, world.AsD3D());
 
@@ -83,6 +70,25 @@ void ViewerScene::RenderFrame() {
     // Text is never lit nor drawn as wires.
     g_device->SetRenderState(D3DRS_LIGHTING, FALSE);
     g_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+}
+
+void ViewerScene::RenderFrame() {
+    if (!g_device)
+        return;
+
+    // Ctrl+L is the language switch; clearing L keeps it from also
+    // toggling the lighting below. Ctrl stays down.
+    if (g_keys[BYTE('L')] && g_keys[VK_CONTROL]) {
+        g_english = !g_english;
+        g_keys[BYTE('L')] = 0;
+    }
+
+    g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    g_device->BeginScene();
+
+    UpdateCamera(); // still with the previous frame's duration
+
+    DrawModel();
 
     if (font)
         font->Begin();

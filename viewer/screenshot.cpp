@@ -50,50 +50,34 @@ std::FILE* CreateFreeFile(char (&name)[16]) {
     return nullptr;
 }
 
-// Rows converted from the locked A8R8G8B8 surface (top row first, 4 bytes
-// B, G, R, A) into BMP order (bottom row first, 3 bytes B, G, R, rows
-// padded with zeros to a multiple of 4 bytes). Null without memory.
-std::unique_ptr<BYTE[]> ConvertRows(const D3DLOCKED_RECT& locked, std::uint32_t width,
-                                    std::uint32_t height, std::size_t stride) {
-    std::unique_ptr<BYTE[]> image(new (std::nothrow) BYTE[stride * height]());
-    if (!image)
-        return nullptr;
-    const BYTE* source = static_cast<const BYTE*>(locked.pBits);
-    for (std::uint32_t i = 0; i < height; ++i) {
-        const BYTE* from = source + static_cast<std::size_t>(height - 1 - i) * locked.Pitch;
-        BYTE* to = image.get() + i * stride;
-        for (std::uint32_t j = 0; j < width; ++j) {
-            to[3 * j + 0] = from[4 * j + 0];
-            to[3 * j + 1] = from[4 * j + 1];
-            to[3 * j + 2] = from[4 * j + 2];
-        }
-    }
-    return image;
-}
-
 } // namespace
 
-void WriteScreenshot(IDirect3DDevice8* device) {
+IDirect3DSurface8* CaptureFrontBuffer(IDirect3DDevice8* device) {
     if (!device)
-        return;
+        return nullptr;
     D3DDISPLAYMODE mode = {};
     if (device->GetDisplayMode(&mode) != D3D_OK)
-        return;
+        return nullptr;
     IDirect3DSurface8* surface = nullptr;
     if (device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface) != D3D_OK ||
         !surface)
-        return;
+        return nullptr;
     if (device->GetFrontBuffer(surface) != D3D_OK) {
         surface->Release();
-        return;
+        return nullptr;
     }
+    return surface;
+}
+
+// Rows converted from the locked A8R8G8B8 surface (top row first, 4 bytes
+// B, G, R, A) into BMP order (bottom row first, 3 bytes B, G, R, rows
+// padded with zeros to a multiple of 4 bytes), after the headers.
+BmpFile EncodeBmp(IDirect3DSurface8* surface) {
     D3DSURFACE_DESC desc = {};
     surface->GetDesc(&desc);
     D3DLOCKED_RECT locked = {};
-    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) {
-        surface->Release();
-        return;
-    }
+    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK)
+        return {};
 
     std::uint32_t width = desc.Width;
     std::uint32_t height = desc.Height;
@@ -104,24 +88,52 @@ void WriteScreenshot(IDirect3DDevice8* device) {
     bool usable = width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF &&
                   imageSize <= 0xFFFFFFFFu - kHeadersSize && locked.pBits && locked.Pitch >= 0 &&
                   static_cast<std::uint64_t>(locked.Pitch) >= 4ull * width;
-    std::unique_ptr<BYTE[]> image;
-    if (usable)
-        image = ConvertRows(locked, width, height, stride);
+    BmpFile bmp;
+    if (usable) {
+        bmp.size = kHeadersSize + static_cast<std::size_t>(imageSize);
+        bmp.bytes.reset(new (std::nothrow) BYTE[bmp.size]());
+    }
+    if (bmp.bytes) {
+        FillHeaders(bmp.bytes.get(), width, height, static_cast<std::uint32_t>(imageSize));
+        const BYTE* source = static_cast<const BYTE*>(locked.pBits);
+        for (std::uint32_t i = 0; i < height; ++i) {
+            const BYTE* from = source + static_cast<std::size_t>(height - 1 - i) * locked.Pitch;
+            BYTE* to = bmp.bytes.get() + kHeadersSize + i * stride;
+            for (std::uint32_t j = 0; j < width; ++j) {
+                to[3 * j + 0] = from[4 * j + 0];
+                to[3 * j + 1] = from[4 * j + 1];
+                to[3 * j + 2] = from[4 * j + 2];
+            }
+        }
+    } else {
+        bmp.size = 0;
+    }
     surface->UnlockRect();
+    return bmp;
+}
+
+bool WriteBmp(std::FILE* file, const BmpFile& bmp) {
+    const std::size_t rows = bmp.size - kHeadersSize;
+    return std::fwrite(bmp.bytes.get(), 1, 14, file) == 14 &&
+           std::fwrite(bmp.bytes.get() + 14, 1, 40, file) == 40 &&
+           std::fwrite(bmp.bytes.get() + kHeadersSize, 1, rows, file) == rows;
+}
+
+void WriteScreenshot(IDirect3DDevice8* device) {
+    IDirect3DSurface8* surface = CaptureFrontBuffer(device);
+    if (!surface)
+        return;
+    BmpFile bmp = EncodeBmp(surface);
     surface->Release();
-    if (!image)
+    if (!bmp.bytes)
         return;
 
     char name[16];
     std::FILE* file = CreateFreeFile(name);
     if (!file)
         return;
-    BYTE headers[kHeadersSize];
-    FillHeaders(headers, width, height, static_cast<std::uint32_t>(imageSize));
-    bool written = std::fwrite(headers, 1, 14, file) == 14 &&
-                   std::fwrite(headers + 14, 1, 40, file) == 40 &&
-                   std::fwrite(image.get(), 1, imageSize, file) == imageSize;
-    image.reset();
+    bool written = WriteBmp(file, bmp);
+    bmp.bytes.reset();
     written = std::fclose(file) == 0 && written;
     // A short file (a full disk) is no screenshot; the name was ours alone.
     if (!written)

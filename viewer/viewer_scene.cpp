@@ -142,6 +142,23 @@ ViewerScene::ViewerScene() {
     model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
 }
 
+ViewerScene::ViewerScene(Picture) {
+    fps.accumulated = 0;
+    fps.frames = 0;
+    fps.value = 0;
+    pitch = 0;
+    yaw = 0;
+    distance = kStartDistance;
+    cursor = {g_width / 2, g_height / 2};
+    frameTime = 0.005f;
+    lightingOn = 1;
+    fpsText[0] = '\0';
+    hidesCursor = false;
+
+    InitDeviceState();
+    model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
+}
+
 bool ViewerScene::ReplaceModel(const char* path) {
     // The flag reports this load alone; the running scene had none set.
     const int before = g_initFailed;
@@ -170,7 +187,8 @@ bool ViewerScene::ReplaceModel(const char* path) {
 ViewerScene::~ViewerScene() {
     model.reset();
     font.reset();
-    ShowCursor(TRUE);
+    if (hidesCursor)
+        ShowCursor(TRUE);
 }
 
 void ViewerScene::InitDeviceState() {

@@ -29,12 +29,19 @@ POINT CursorRestPoint();
 class ViewerScene {
   public:
     ViewerScene();
+    // A scene for pictures: the same device state, light and model (loaded
+    // as the default scene loads it), with no font and the cursor left alone.
+    struct Picture {};
+    explicit ViewerScene(Picture);
     ViewerScene(const ViewerScene&) = delete;
     ViewerScene& operator=(const ViewerScene&) = delete;
     virtual ~ViewerScene();
 
     void InitDeviceState();
     void RenderFrame();
+    void DrawModel();
+    // One frame of the model alone, presented: no text, no camera input.
+    void RenderPicture();
     void UpdateCamera();
     void SaveScreenshot();
     // Loads `path` as a model the user chose, framed, in place of the one
@@ -59,4 +66,5 @@ class ViewerScene {
     float frameTime = 0.005f;
     FpsCounter fps;
     char fpsText[100];
+    bool hidesCursor = true;
 };

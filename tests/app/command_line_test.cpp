@@ -1,11 +1,13 @@
 // The command line: a table of argument lists and what each one asks for.
 #include "app/command_line.h"
+#include "app/file_uri.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,9 +166,171 @@ TEST(CommandLineSize, RefusesEverySizeThatIsNotTwoSidesInRange) {
 TEST(CommandLineUsage, ListsEveryOptionWithItsArgument) {
     const std::string usage = Usage();
     EXPECT_EQ(usage.rfind("Usage: quarzel [OPTIONS] [MODEL]\n", 0), 0u);
-    for (const char* line : {"  -h, --help ", "      --version ", "      --window ",
-                             "      --fullscreen ", "      --size WxH ", "      --language en|sk "})
+    for (const char* line :
+         {"  -h, --help ", "      --version ", "      --window ", "      --fullscreen ",
+          "      --size WxH ", "      --language en|sk ", "      --render OUT ", "      --yaw DEG ",
+          "      --pitch DEG ", "      --wires ", "      --no-lighting "})
         EXPECT_NE(usage.find(std::string("\n") + line), std::string::npos) << line;
+}
+
+// The picture's options: what each argument list gives, or its one error.
+struct RenderRow {
+    const char* name;
+    std::vector<const char*> args;
+    std::string error; // empty: the parse succeeds
+    std::optional<std::string> render;
+    std::optional<std::string> model;
+    float yaw;
+    float pitch;
+    bool wires;
+    bool lighting;
+};
+
+void PrintTo(const RenderRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const RenderRow kRenderRows[] = {
+    {"Defaults", {"--render", "out.png"}, "", "out.png", {}, 0, 0, false, true},
+    {"Everything",
+     {"--render=a.bmp", "--size", "320x240", "--yaw", "90", "--pitch=-12.5", "--wires",
+      "--no-lighting", "m.3ds"},
+     "",
+     "a.bmp",
+     "m.3ds",
+     90,
+     -12.5f,
+     true,
+     false},
+    {"PlusSignAndPitchHeldAtTheCameraLimit",
+     {"--render", "o.png", "--yaw", "+1e1", "--pitch", "120"},
+     "",
+     "o.png",
+     {},
+     10,
+     90,
+     false,
+     true},
+    {"ThumbnailerLine",
+     {"--render", "/tmp/t.png", "--size", "128x128", "file:///home/a/My%20Model.3DS"},
+     "",
+     "/tmp/t.png",
+     "/home/a/My Model.3DS",
+     0,
+     0,
+     false,
+     true},
+    {"YawNeedsRender",
+     {"--yaw", "30", "m.3ds"},
+     "quarzel: option '--yaw' needs --render OUT" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+    {"WiresNeedRender",
+     {"--wires"},
+     "quarzel: option '--wires' needs --render OUT" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+    {"WindowRefusesRender",
+     {"--render", "o.png", "--fullscreen"},
+     "quarzel: option '--fullscreen' cannot be used with --render" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+    {"EmptyOut",
+     {"--render="},
+     "quarzel: option '--render' needs a file name OUT" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+    {"BadAngle",
+     {"--render", "o.png", "--pitch", "inf"},
+     "quarzel: bad angle 'inf' for '--pitch': expected degrees, e.g. 30 or -12.5" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+    {"AngleWithJunk",
+     {"--render", "o.png", "--yaw", "30deg"},
+     "quarzel: bad angle '30deg' for '--yaw': expected degrees, e.g. 30 or -12.5" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+    {"RemoteUri",
+     {"--render", "o.png", "file://server/m.3ds"},
+     "quarzel: not a local file: file://server/m.3ds" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+};
+
+class CommandLineRenderTest : public testing::TestWithParam<RenderRow> {};
+
+TEST_P(CommandLineRenderTest, GivesThePicturesOptionsOrOneError) {
+    const RenderRow& row = GetParam();
+    std::vector<const char*> argv = {"quarzel"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.action, row.error.empty() ? Action::Run : Action::Error);
+    EXPECT_EQ(line.error, row.error);
+    if (!row.error.empty())
+        return;
+    EXPECT_EQ(line.render, row.render);
+    EXPECT_EQ(line.model, row.model);
+    EXPECT_EQ(line.yaw, row.yaw);
+    EXPECT_EQ(line.pitch, row.pitch);
+    EXPECT_EQ(line.wires, row.wires);
+    EXPECT_EQ(line.lighting, row.lighting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CommandLineRenderTest, testing::ValuesIn(kRenderRows),
+                         [](const testing::TestParamInfo<RenderRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(FileUri, LocalPathsOnlyWithEveryEscapeDecoded) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"file:///a/b.3ds", "/a/b.3ds"},
+        {"FILE:///a%20b%2Fc%c3%a9.3ds", "/a b/c\xc3\xa9.3ds"},
+        {"file://localhost/x.3ds", "/x.3ds"},
+        {"file://LocalHost/x.3ds", "/x.3ds"},
+        {"file:/x.3ds", "/x.3ds"},
+        {"file:///x%23y.3ds#part", "/x#y.3ds"},
+        {"file://localhostx/x.3ds", std::nullopt},
+        {"file://host/x.3ds", std::nullopt},
+        {"file://localhost", std::nullopt},
+        {"file:x.3ds", std::nullopt},
+        {"file:///a%2", std::nullopt},
+        {"file:///a%zz", std::nullopt},
+        {"file:///a%00b", std::nullopt},
+        {"http://host/x.3ds", std::nullopt},
+    };
+    for (const auto& [uri, path] : cases)
+        EXPECT_EQ(LocalPathOfFileUri(uri), path) << uri;
+    EXPECT_TRUE(IsFileUri("File:x"));
+    EXPECT_FALSE(IsFileUri("files/x.3ds"));
+    EXPECT_FALSE(IsFileUri("/file:x"));
 }
 
 } // namespace

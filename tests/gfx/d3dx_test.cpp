@@ -318,4 +318,86 @@ TEST_F(TextureLoadTest, EveryPrefixOfAFileDecodesSafely) {
     }
 }
 
+// Saving shares the loader's device and folder.
+using SurfaceSaveTest = TextureLoadTest;
+
+// The PNG's pixels as A8R8G8B8 words, and whether the file has alpha.
+std::vector<std::uint32_t> ReadPng(const std::string& path, bool* hasAlpha) {
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    EXPECT_NE(loaded, nullptr) << path;
+    if (loaded == nullptr) {
+        return {};
+    }
+    *hasAlpha = loaded->format->Amask != 0;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    std::vector<std::uint32_t> words(size_t(argb->w) * argb->h);
+    for (int y = 0; y < argb->h; ++y) {
+        std::memcpy(&words[size_t(y) * argb->w], static_cast<char*>(argb->pixels) + y * argb->pitch,
+                    size_t(argb->w) * 4);
+    }
+    SDL_FreeSurface(argb);
+    SDL_FreeSurface(loaded);
+    return words;
+}
+
+TEST_F(SurfaceSaveTest, PngKeepsEveryPixelAndAlphaOnlyWhereTheFormatHasIt) {
+    const std::vector<std::uint32_t> words = {0xFF102030, 0x80405060, 0x00FFFFFF,
+                                              0xFF000000, 0x12ABCDEF, 0xFF7F8081};
+    struct Case {
+        D3DFORMAT format;
+        const RECT* rect;
+        std::vector<std::uint32_t> want;
+        bool alpha;
+    };
+    const RECT right = {1, 0, 3, 2};
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, nullptr, words, true},
+        {D3DFMT_X8R8G8B8,
+         nullptr,
+         {0xFF102030, 0xFF405060, 0xFFFFFFFF, 0xFF000000, 0xFFABCDEF, 0xFF7F8081},
+         false},
+        {D3DFMT_A8R8G8B8, &right, {0x80405060, 0x00FFFFFF, 0x12ABCDEF, 0xFF7F8081}, true},
+    };
+    for (const Case& c : cases) {
+        IDirect3DSurface8* surface = nullptr;
+        ASSERT_EQ(device->CreateImageSurface(3, 2, c.format, &surface), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 2; ++y) {
+            std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, &words[y * 3], 12);
+        }
+        surface->UnlockRect();
+        const std::string path = (dir / "saved.png").string();
+        EXPECT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, surface, nullptr, c.rect),
+                  D3D_OK);
+        bool alpha = false;
+        EXPECT_EQ(ReadPng(path, &alpha), c.want);
+        EXPECT_EQ(alpha, c.alpha);
+        // Unlocked again after the save.
+        EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+        surface->UnlockRect();
+        surface->Release();
+    }
+}
+
+TEST_F(SurfaceSaveTest, RefusalsAndUnwritableFilesFailAndWriteNothing) {
+    IDirect3DSurface8* surface = nullptr;
+    ASSERT_EQ(device->CreateImageSurface(4, 4, D3DFMT_A8R8G8B8, &surface), D3D_OK);
+    const std::string path = (dir / "refused.png").string();
+    const int palette = 0;
+    const RECT outside = {2, 2, 5, 4};
+    EXPECT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_BMP, surface, nullptr, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, surface, &palette, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, surface, nullptr, &outside),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, nullptr, nullptr, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_FALSE(fs::exists(path));
+    const std::string noFolder = (dir / "missing" / "x.png").string();
+    EXPECT_LT(D3DXSaveSurfaceToFileA(noFolder.c_str(), D3DXIFF_PNG, surface, nullptr, nullptr), 0);
+    surface->Release();
+}
+
 } // namespace

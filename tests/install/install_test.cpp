@@ -69,7 +69,8 @@ TEST(Installed, EveryFileIsInItsPlaceAndTheToolRuns) {
           "share/icons/hicolor/32x32/apps/quarzel.png",
           "share/icons/hicolor/48x48/apps/quarzel.png",
           "share/icons/hicolor/256x256/apps/quarzel.png", "share/man/man1/quarzel.1",
-          "share/man/man1/quarzel-inspect.1", "share/doc/quarzel/LICENSE"})
+          "share/man/man1/quarzel-inspect.1", "share/doc/quarzel/LICENSE",
+          "share/thumbnailers/quarzel.thumbnailer"})
         EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
 
     e2e::Output version = probe.Run({prefix + "/bin/quarzel-inspect", "--version"});
@@ -114,6 +115,62 @@ TEST(Installed, TheViewerFromAnEmptyFolderShowsTheBundledModel) {
         << viewer.Stderr();
     viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
     EXPECT_EQ(viewer.WaitForExit(), 0);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The value of `key=` in a desktop entry's text.
+std::string EntryValue(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return "";
+    const std::size_t start = at + key.size() + 2;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+// The installed thumbnailer line, run as a file manager runs it: %o the
+// output PNG, %s the size, %i a file:// URI of the file.
+TEST(Installed, TheThumbnailerLineWritesAThumbnailOfTheAskedSize) {
+    e2e::Viewer probe({.copyData = false});
+    const std::string prefix = Install(probe);
+    ASSERT_FALSE(prefix.empty());
+    const std::string entry = ReadText(prefix + "/share/thumbnailers/quarzel.thumbnailer");
+    EXPECT_EQ(entry.rfind("[Thumbnailer Entry]\n", 0), 0u) << entry;
+    EXPECT_EQ(EntryValue(entry, "TryExec"), "quarzel");
+    const std::string desktop = ReadText(prefix + "/share/applications/quarzel.desktop");
+    EXPECT_EQ(EntryValue(entry, "MimeType"), EntryValue(desktop, "MimeType"));
+    const std::string exec = EntryValue(entry, "Exec");
+    ASSERT_EQ(exec, "quarzel --render %o --size %sx%s %i");
+
+    const std::string out = probe.RunDirectory() + "/../thumbnail.png";
+    std::vector<std::string> argv;
+    for (std::size_t start = 0; start < exec.size();) {
+        std::size_t end = exec.find(' ', start);
+        end = end == std::string::npos ? exec.size() : end;
+        std::string word = exec.substr(start, end - start);
+        if (word == "quarzel")
+            word = prefix + "/bin/quarzel";
+        else if (word == "%o")
+            word = out;
+        else if (word == "%sx%s")
+            word = "128x128";
+        else if (word == "%i")
+            word = "file://" + fs::absolute(prefix).lexically_normal().string() +
+                   "/share/quarzel/kelvora.3ds";
+        argv.push_back(word);
+        start = end + 1;
+    }
+    const e2e::Output run = probe.Run(argv);
+    EXPECT_EQ(run.status, 0) << run.out;
+    // PNG signature, then IHDR: width and height as big-endian words.
+    const std::string png = ReadText(out);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const std::string size = {0, 0, 0, char(128), 0, 0, 0, char(128)};
+    EXPECT_EQ(png.substr(16, 8), size);
 }
 
 } // namespace

@@ -1,10 +1,8 @@
 #include "scene_fixture.h"
 #include "viewer/screenshot.h"
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
-#include <sys/resource.h>
 
 namespace viewertest {
 namespace {
@@ -160,15 +158,7 @@ TEST_F(ScreenshotTest, DeviceFailuresLeaveNoFileAndNothingAllocated) {
 // A full disk, played by a file size limit: a short file is no screenshot.
 TEST_F(ScreenshotTest, AFileThatCannotBeWrittenWhollyIsRemoved) {
     Screen(64, 64);
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Save();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    WithFullDisk([&] { Save(); });
     EXPECT_EQ(ScreenshotFiles(), 0);
     Save();
     EXPECT_EQ(fs::file_size("screen000.bmp"), 54u + 3 * 64 * 64);

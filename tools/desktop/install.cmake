@@ -35,7 +35,8 @@ install(FILES ${desktop}/io.quarzel.Viewer.metainfo.xml
 install(FILES ${desktop}/quarzel.1 ${desktop}/quarzel-inspect.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# Further desktop files (a thumbnailer under share/thumbnailers) join here.
+# File managers that honour thumbnailers show .3ds files by quarzel --render.
+install(FILES ${desktop}/quarzel.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 
 # cpack -G DEB: quarzel_0.2.0_amd64.deb, its dependencies read from the
 # programs' shared libraries by dpkg-shlibdeps.

@@ -1,0 +1,165 @@
+// quarzel --render: one frame off screen into a file, every message on
+// standard error, and no window, no loop, no settings file.
+#include "app/globals.h"
+#include "gfx/recording.h"
+#include "platform/headless.h"
+#include "tests/app/app_fixture.h"
+#include "tools/chunk_writer.h"
+#include "viewer/matrix4.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+namespace cw = chunkwriter;
+namespace fs = std::filesystem;
+
+// One textured triangle whose texture is nowhere.
+std::vector<std::uint8_t> ModelWithoutItsTexture() {
+    return cw::Model([](cw::Writer& w) {
+        w.Material({.name = "skin", .diffuse = cw::Rgb{200, 100, 50}, .mapFile = "gone.bmp"});
+        w.Object({.name = "tri",
+                  .vertices = {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}},
+                  .faces = {{0, 1, 2}},
+                  .groups = {{"skin", {0}}},
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+    });
+}
+
+class RenderModeTest : public AppTest {
+  protected:
+    // Runs the program; its standard error and whether it ever polled for
+    // messages (a window's loop) come back beside the status.
+    int Run(std::string* err, int* polls) {
+        *polls = 0;
+        testing::internal::CaptureStderr();
+        const int status = RunProgram([&](int) { ++*polls; });
+        *err = testing::internal::GetCapturedStderr();
+        return status;
+    }
+};
+
+TEST_F(RenderModeTest, DrawsTheViewersFrameOffScreenAndWritesIt) {
+    WriteSettings("fullscreen = n\nwidth = 640\nmultisample = 4\n"); // not read
+    ASSERT_TRUE(cw::WriteFile("m.3ds", ModelWithoutItsTexture()));
+    recording::SetDisplayMode(32, 24, D3DFMT_X8R8G8B8); // the image is the display
+    arguments = {"--render", "pic.bmp", "--size",  "32x24",         "--yaw", "90",
+                 "--pitch",  "-30",     "--wires", "--no-lighting", "m.3ds"};
+    std::string err;
+    int polls = 0;
+    EXPECT_EQ(Run(&err, &polls), 0);
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(err, "Warning: Some textures of m.3ds could not be loaded; what uses them is drawn "
+                   "in its material's colour: gone.bmp\n");
+    EXPECT_EQ(fs::file_size("pic.bmp"), 54u + 96 * 24);
+
+    EXPECT_TRUE(recording::CallsNamed("Direct3DCreate8").empty());
+    EXPECT_EQ(recording::CallsNamed("Direct3DCreate8Offscreen").size(), 1u);
+    const D3DPRESENT_PARAMETERS& params = recording::LastPresentParameters();
+    EXPECT_EQ(params.BackBufferWidth, 32u);
+    EXPECT_EQ(params.BackBufferHeight, 24u);
+    EXPECT_EQ(params.BackBufferFormat, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(params.MultiSampleType, D3DMULTISAMPLE_NONE);
+    EXPECT_EQ(params.AutoDepthStencilFormat, D3DFMT_D24X8);
+    EXPECT_EQ(params.Windowed, FALSE);
+    EXPECT_EQ(params.hDeviceWindow, nullptr);
+
+    // The size's aspect, the camera turned as asked, wires without light.
+    EXPECT_NEAR(recording::Transform(D3DTS_PROJECTION)._11, 2.4142136f / (32.0f / 24.0f), 1e-5);
+    const D3DMATRIX world = recording::Transform(D3DTS_WORLD);
+    const Matrix4 want = OrbitWorldMatrix(-30, 90, 5);
+    EXPECT_EQ(std::memcmp(&world, want.AsD3D(), sizeof world), 0);
+    std::vector<std::string> frame;
+    for (const recording::Call& c : recording::Calls()) {
+        if (c.name == "DrawPrimitive" || c.name == "Present" || c.name == "GetFrontBuffer")
+            frame.push_back(c.name);
+        else if (c.name == "SetRenderState" &&
+                 (c.args[0] == D3DRS_FILLMODE || c.args[0] == D3DRS_LIGHTING))
+            frame.push_back(c.Text());
+    }
+    EXPECT_EQ(frame, (std::vector<std::string>{
+                         "SetRenderState(137, 0)", // start-up: no lighting
+                         "SetRenderState(8, 2)",   // wires
+                         "SetRenderState(137, 0)", // the lighting switched off
+                         "DrawPrimitive",
+                         "SetRenderState(137, 0)", // after the model, as in any frame
+                         "SetRenderState(8, 3)",
+                         "Present",
+                         "GetFrontBuffer",
+                     }));
+    ExpectAllReleased();
+}
+
+struct FailureRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<recording::Fail> fail;
+    std::string err;               // all of standard error
+    const char* removed = nullptr; // from data/
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RenderModeFailureTest : public RenderModeTest,
+                              public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(RenderModeFailureTest, GivesStatusOneAndOneLineOnStandardError) {
+    const FailureRow& row = GetParam();
+    fs::create_directory("folder");
+    if (row.fail)
+        recording::FailCall(*row.fail);
+    if (row.removed)
+        RemoveData(row.removed);
+    arguments = row.args;
+    std::string err;
+    int polls = 0;
+    EXPECT_EQ(Run(&err, &polls), 1);
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(err, row.err);
+    EXPECT_FALSE(fs::exists("out.png"));
+    EXPECT_TRUE(fs::is_empty("folder"));
+    ExpectAllReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RenderModeFailureTest,
+    testing::Values(
+        FailureRow{"NoContext",
+                   {"--render", "out.png"},
+                   recording::Fail::Direct3DCreate8,
+                   "quarzel: cannot draw without a window: no OpenGL context of Mesa's EGL "
+                   "(surfaceless platform)\n"},
+        FailureRow{"NoDevice",
+                   {"--render", "out.png", "--size", "300x200"},
+                   recording::Fail::CreateDeviceHardware,
+                   "quarzel: cannot draw an image of 300x200 pixels off screen\n"},
+        FailureRow{"MissingModel",
+                   {"--render", "out.png", "nowhere.3ds"},
+                   {},
+                   "Error: Unable to find the file: nowhere.3ds!\n"},
+        // The bundled model keeps its rule: a missing texture is a failure.
+        FailureRow{"MissingBundledTexture",
+                   {"--render", "out.png"},
+                   {},
+                   "Nen\u00e1jden\u00fd s\u00fabor: data/rock.bmp\n",
+                   "rock.bmp"},
+        FailureRow{"NoBuffer",
+                   {"--render", "out.png"},
+                   recording::Fail::CreateVertexBuffer,
+                   "quarzel: cannot draw data/kelvora.3ds\n"},
+        FailureRow{"NoFolder",
+                   {"--render", "folder/none/out.png"},
+                   {},
+                   "quarzel: cannot write folder/none/out.png: No such file or directory\n"},
+        FailureRow{"OutIsAFolder",
+                   {"--render", "folder"},
+                   {},
+                   "quarzel: cannot write folder: Is a directory\n"}),
+    [](const testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+} // namespace

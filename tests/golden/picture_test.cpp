@@ -1,0 +1,280 @@
+// Picture tests of the whole frame: the built quarzel --render, run with no
+// display at all on Mesa's llvmpipe, compared with the reference images in
+// this folder. A mismatch leaves the actual image and a difference image in
+// the build's golden/ folder and prints their paths; see README.md here for
+// the command that rewrites the references.
+#include "tools/chunk_writer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace cw = chunkwriter;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+// Runs quarzel with `args` in `dir`, as a thumbnailer would: no display,
+// and llvmpipe whatever GPU the machine has, so that images repeat.
+Outcome Quarzel(const fs::path& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") &&
+            !entry.starts_with("LIBGL_ALWAYS_SOFTWARE=") && !entry.starts_with("GALLIUM_DRIVER="))
+            env.push_back(entry);
+    }
+    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    env.push_back("GALLIUM_DRIVER=llvmpipe");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = {QUARZEL_BINARY};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string errPath = (dir / "stderr.txt").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    Outcome run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    std::ifstream in(errPath);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+// An image as 0xRRGGBB words, top row first.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;
+};
+
+Image Load(const fs::path& path) {
+    Image image;
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (loaded == nullptr)
+        return image;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(loaded);
+    image.width = rgb->w;
+    image.height = rgb->h;
+    image.rgb.resize(static_cast<size_t>(rgb->w) * rgb->h);
+    for (int y = 0; y < rgb->h; ++y)
+        std::memcpy(&image.rgb[static_cast<size_t>(y) * rgb->w],
+                    static_cast<const char*>(rgb->pixels) + y * rgb->pitch,
+                    static_cast<size_t>(rgb->w) * 4);
+    SDL_FreeSurface(rgb);
+    for (std::uint32_t& p : image.rgb)
+        p &= 0xFFFFFF;
+    return image;
+}
+
+bool Save(const Image& image, const fs::path& path) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(image.rgb.data()), image.width, image.height, 32,
+        image.width * 4, SDL_PIXELFORMAT_RGB888);
+    const bool saved = s != nullptr && IMG_SavePNG(s, path.c_str()) == 0;
+    SDL_FreeSurface(s);
+    return saved;
+}
+
+int ChannelDifference(std::uint32_t a, std::uint32_t b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+
+// A pyramid thousands of units across and far from the origin: framed, it
+// fills the view as the bundled model does. A mesh takes one material, so
+// each colour is an object of its own.
+std::vector<std::uint8_t> Pyramid() {
+    return cw::Model([](cw::Writer& w) {
+        w.Material({.name = "sand", .diffuse = cw::Rgb{230, 190, 90}});
+        w.Material({.name = "sky", .diffuse = cw::Rgb{70, 130, 230}});
+        const float s = 3000;
+        const std::vector<cw::Vec3> corners = {{1e4f, 1e4f, 0},
+                                               {1e4f + s, 1e4f, 0},
+                                               {1e4f + s, 1e4f + s, 0},
+                                               {1e4f, 1e4f + s, 0},
+                                               {1e4f + s / 2, 1e4f + s / 2, s}};
+        w.Object({.name = "sand sides",
+                  .vertices = corners,
+                  .faces = {{0, 1, 4}, {2, 3, 4}, {0, 2, 1}, {0, 3, 2}},
+                  .groups = {{"sand", {0, 1, 2, 3}}}});
+        w.Object({.name = "sky sides",
+                  .vertices = corners,
+                  .faces = {{1, 2, 4}, {3, 0, 4}},
+                  .groups = {{"sky", {0, 1}}}});
+    });
+}
+
+// A textured square whose texture file is nowhere: drawn in its colour.
+std::vector<std::uint8_t> SquareWithoutItsTexture() {
+    return cw::Model([](cw::Writer& w) {
+        w.Material({.name = "paint", .diffuse = cw::Rgb{200, 40, 40}, .mapFile = "paint.png"});
+        w.Object({.name = "square",
+                  .vertices = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}},
+                  .faces = {{0, 1, 2}, {0, 2, 3}},
+                  .groups = {{"paint", {0, 1}}},
+                  .texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
+    });
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> options;     // after --render OUT --size 320x240
+    std::vector<std::uint8_t> (*model)(); // written as model.3ds and given; null: the bundled one
+    const char* err;                      // all of standard error
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GoldenTest : public testing::TestWithParam<Case> {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("quarzel-golden-" + std::to_string(getpid()) + "-" + GetParam().name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_P(GoldenTest, MatchesItsReference) {
+    const Case& c = GetParam();
+    std::vector<std::string> args = {"--render", "out.png", "--size", "320x240"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.model != nullptr) {
+        ASSERT_TRUE(cw::WriteFile((dir_ / "model.3ds").string(), c.model()));
+        args.push_back((dir_ / "model.3ds").string());
+    }
+    const Outcome run = Quarzel(dir_, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string err = run.err;
+    const std::string dirText = dir_.string() + "/";
+    for (std::size_t at; (at = err.find(dirText)) != std::string::npos;)
+        err.erase(at, dirText.size());
+    EXPECT_EQ(err, c.err);
+
+    const Image actual = Load(dir_ / "out.png");
+    ASSERT_EQ(actual.width, kWidth);
+    ASSERT_EQ(actual.height, kHeight);
+    const fs::path reference = fs::path(QUARZEL_GOLDEN_DIR) / (std::string(c.name) + ".png");
+    const char* update = std::getenv("QUARZEL_UPDATE_GOLDEN");
+    if (update != nullptr && update[0] != '\0') {
+        fs::copy_file(dir_ / "out.png", reference, fs::copy_options::overwrite_existing);
+        std::printf("rewrote %s\n", reference.c_str());
+        return;
+    }
+    const Image expected = Load(reference);
+    ASSERT_EQ(expected.width, kWidth) << "no reference " << reference;
+    ASSERT_EQ(expected.height, kHeight);
+
+    // Mesa versions round a little differently; llvmpipe is otherwise
+    // deterministic.
+    Image difference = actual;
+    std::size_t off = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < actual.rgb.size(); ++i) {
+        const int d = ChannelDifference(actual.rgb[i], expected.rgb[i]);
+        off += d > 2;
+        worst = std::max(worst, d);
+        const std::uint32_t grey = static_cast<std::uint32_t>(std::min(255, d * 8));
+        difference.rgb[i] = grey << 16 | grey << 8 | grey;
+    }
+    const bool close = off * 1000 <= actual.rgb.size() * 5 && worst <= 32;
+    EXPECT_TRUE(close) << off << " of " << actual.rgb.size()
+                       << " pixels differ by more than 2 levels, the worst by " << worst;
+    if (!close) {
+        const fs::path out = fs::path(QUARZEL_GOLDEN_OUT);
+        fs::create_directories(out);
+        const fs::path actualPath = out / (std::string(c.name) + "-actual.png");
+        const fs::path differencePath = out / (std::string(c.name) + "-difference.png");
+        fs::copy_file(dir_ / "out.png", actualPath, fs::copy_options::overwrite_existing);
+        Save(difference, differencePath);
+        std::printf("actual image: %s\ndifference image: %s\n", actualPath.c_str(),
+                    differencePath.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, GoldenTest,
+    testing::Values(Case{"start", {}, nullptr, ""}, Case{"yaw90", {"--yaw", "90"}, nullptr, ""},
+                    Case{"wires", {"--wires"}, nullptr, ""},
+                    Case{"no_lighting", {"--no-lighting"}, nullptr, ""},
+                    Case{"user_model", {"--yaw", "30", "--pitch", "25"}, Pyramid, ""},
+                    Case{"missing_texture",
+                         {"--pitch", "40"},
+                         SquareWithoutItsTexture,
+                         "Warning: Some textures of model.3ds could not be loaded; what uses "
+                         "them is drawn in its material's colour: paint.png\n"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// As a file manager runs the thumbnailer line: %o a PNG path, %s 128, and
+// %i a file:// URI whose name needs escapes.
+TEST(ThumbnailerTest, AFileUriGivesAPngOfTheAskedSize) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("quarzel-thumbnail-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "my models");
+    ASSERT_TRUE(cw::WriteFile((dir / "my models" / "pyramid #1.3ds").string(), Pyramid()));
+    const std::string uri = "file://" + dir.string() + "/my%20models/pyramid%20%231.3ds";
+    const Outcome run =
+        Quarzel(dir, {"--render", (dir / "thumb.png").string(), "--size", "128x128", uri});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Image thumb = Load(dir / "thumb.png");
+    EXPECT_EQ(thumb.width, 128);
+    EXPECT_EQ(thumb.height, 128);
+    // The model is there: the middle is not the black background.
+    EXPECT_NE(thumb.rgb.at(64 * 128 + 64), 0u);
+    EXPECT_EQ(std::vector<std::string>({"my models", "stderr.txt", "thumb.png"}), [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }());
+    fs::remove_all(dir);
+}
+
+} // namespace
