@@ -68,13 +68,13 @@ Bytes Tga(bool runLength, Rgb color) {
     const std::uint8_t pixel[3] = {static_cast<std::uint8_t>(color.b),
                                    static_cast<std::uint8_t>(color.g),
                                    static_cast<std::uint8_t>(color.r)};
-    if (runLength) {
+    // Byte by byte: GCC 12 at -O3 warns falsely (-Warray-bounds) on a range
+    // insert into this vector.
+    if (runLength)
         tga.push_back(0x83);
-        tga.insert(tga.end(), pixel, pixel + 3);
-    } else {
-        for (int i = 0; i < 4; ++i)
-            tga.insert(tga.end(), pixel, pixel + 3);
-    }
+    for (int i = 0; i < (runLength ? 1 : 4); ++i)
+        for (std::uint8_t byte : pixel)
+            tga.push_back(byte);
     return tga;
 }
 
