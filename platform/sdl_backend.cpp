@@ -258,8 +258,13 @@ class SdlDisplay final : public platform::DisplayBackend {
         return it == byId_.end() ? nullptr : it->second;
     }
 
-    bool IsFocusKeeper(Uint32 windowId) const {
-        return focusKeeper_ != nullptr && SDL_GetWindowID(focusKeeper_) == windowId;
+    // A key held while the keeper took the focus repeats into it, and SDL,
+    // which may have let go of the key when the focused window went, can
+    // take a repeat for a press: no press of the user's, and no second
+    // switch for an F4 held through the first.
+    bool HeldThroughHandOver(const SDL_KeyboardEvent& e) const {
+        return focusKeeper_ != nullptr && SDL_GetWindowID(focusKeeper_) == e.windowID &&
+               e.keysym.scancode < SDL_NUM_SCANCODES && heldAtHandOver_[e.keysym.scancode];
     }
 
   private:
@@ -327,6 +332,8 @@ class SdlDisplay final : public platform::DisplayBackend {
                                                 SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR);
         }
         if (focusKeeper_ != nullptr) {
+            const Uint8* down = SDL_GetKeyboardState(nullptr);
+            std::copy(down, down + SDL_NUM_SCANCODES, heldAtHandOver_);
             SDL_ShowWindow(focusKeeper_);
             SDL_SetWindowInputFocus(focusKeeper_);
         }
@@ -340,6 +347,7 @@ class SdlDisplay final : public platform::DisplayBackend {
     bool dropping_ = false;
     std::vector<std::string> dropped_;
     SDL_Window* focusKeeper_ = nullptr;
+    Uint8 heldAtHandOver_[SDL_NUM_SCANCODES] = {};
     std::map<Uint32, HWND> byId_;
     friend void HandleWindowEvent(SdlDisplay&, const SDL_WindowEvent&);
 };
@@ -457,9 +465,7 @@ void SdlDisplay::Pump() {
         case SDL_KEYUP: {
             const platform::SdlKey key = platform::VirtualKeyFromSdl(
                 e.key.keysym.scancode, e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0);
-            // A key held through a mode switch repeats into the keeper of
-            // the focus: no press of the user's, and no second switch.
-            if (e.key.repeat != 0 && IsFocusKeeper(e.key.windowID)) {
+            if (e.type == SDL_KEYDOWN && HeldThroughHandOver(e.key)) {
                 break;
             }
             if (key.vk != 0) {
