@@ -1610,8 +1610,9 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
     if (!stream_->Stored()) {
         return D3D_OK; // its contents are undefined: nothing is drawn
     }
-    if (stream_->IndexName() != 0 && stream_->VertexSize() != stride_) {
-        stream_->Unfold(); // the indices name vertices of the buffer's own size
+    // The indices name vertices of the buffer's own size.
+    if (stream_->IndexName() != 0 && stream_->VertexSize() != stride_ && !stream_->Unfold()) {
+        return E_OUTOFMEMORY;
     }
     BeginDrawing();
     ApplyState(layout);

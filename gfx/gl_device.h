@@ -77,8 +77,8 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
     // False while a static buffer's store holds nothing yet.
     bool Stored() const { return Dynamic() || written_; }
     // Back to one stored vertex per vertex, for a draw whose stride is not
-    // the size the buffer was folded at.
-    void Unfold();
+    // the size the buffer was folded at; false when memory ran out.
+    bool Unfold();
 
   private:
     bool Dynamic() const { return (usage_ & D3DUSAGE_DYNAMIC) != 0; }

@@ -246,14 +246,13 @@ bool GlVertexBuffer::Store(BYTE* contents, bool mayFold) {
     return written_;
 }
 
-void GlVertexBuffer::Unfold() {
-    if (indexName_ == 0 || !device_->MakeCurrent()) {
-        return;
+bool GlVertexBuffer::Unfold() {
+    if (indexName_ == 0) {
+        return true;
     }
     std::unique_ptr<BYTE[]> contents(new (std::nothrow) BYTE[length_]);
-    if (contents && ReadBack(contents.get())) {
-        Store(contents.get(), false);
-    }
+    return contents && device_->MakeCurrent() && ReadBack(contents.get()) &&
+           Store(contents.get(), false);
 }
 
 void GlVertexBuffer::DropIndices() {
