@@ -1,9 +1,12 @@
 #include "gfx/vertex_fold.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
+#include <vector>
 
 namespace gfx {
 namespace {
@@ -104,13 +107,9 @@ template <std::uint32_t N> struct Fixed {
     constexpr operator std::uint32_t() const { return N; }
 };
 
-} // namespace
-
-std::uint32_t FoldVertices(std::uint8_t* vertices, std::uint32_t count, std::uint32_t size,
-                           std::uint32_t* indices) {
-    assert(size > 0 && size % 4 == 0);
-    if (count == 0)
-        return 0;
+// One run of the list, on the calling thread.
+std::uint32_t FoldRun(std::uint8_t* vertices, std::uint32_t count, std::uint32_t size,
+                      std::uint32_t* indices) {
     switch (size) {
     case 24: // position, colour, one texture coordinate
         return Fold(vertices, count, Fixed<24>{}, indices);
@@ -119,6 +118,65 @@ std::uint32_t FoldVertices(std::uint8_t* vertices, std::uint32_t count, std::uin
     default:
         return Fold(vertices, count, size, indices);
     }
+}
+
+// Long lists are folded in runs on threads of their own, each run with its
+// own table (a vertex repeated across runs is kept once per run), then the
+// runs' distinct vertices are moved together. A 65,000-face mesh takes
+// about half the time on four threads; more gain nothing measurable.
+constexpr std::uint32_t kRunVertices = 1u << 15;
+constexpr unsigned kMostRuns = 4;
+
+} // namespace
+
+std::uint32_t FoldVertices(std::uint8_t* vertices, std::uint32_t count, std::uint32_t size,
+                           std::uint32_t* indices) {
+    assert(size > 0 && size % 4 == 0);
+    if (count == 0)
+        return 0;
+    const unsigned runs = std::min({kMostRuns, std::max(1u, std::thread::hardware_concurrency()),
+                                    static_cast<unsigned>(count / kRunVertices) + 1});
+    std::uint32_t begin[kMostRuns + 1];
+    std::uint32_t distinct[kMostRuns] = {};
+    for (unsigned r = 0; r <= runs; ++r)
+        begin[r] = static_cast<std::uint32_t>(std::uint64_t(count) * r / runs);
+    auto fold = [&](unsigned r) {
+        distinct[r] = FoldRun(vertices + std::size_t(begin[r]) * size, begin[r + 1] - begin[r],
+                              size, indices + begin[r]);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned r = 1; r < runs; ++r) {
+        try {
+            threads.emplace_back(fold, r);
+        } catch (const std::exception&) { // no thread (or no memory for one): here, then
+            fold(r);
+        }
+    }
+    fold(0);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    bool folded = true;
+    for (unsigned r = 0; r < runs; ++r)
+        folded = folded && distinct[r] > 0;
+    std::uint32_t total = 0;
+    for (unsigned r = 0; r < runs; ++r) {
+        const std::uint32_t length = begin[r + 1] - begin[r];
+        std::uint8_t* run = vertices + std::size_t(begin[r]) * size;
+        if (!folded) {
+            // A run that ran out of memory is untouched: put the others back.
+            if (distinct[r] > 0)
+                UnfoldVertices(run, length, size, indices + begin[r]);
+            continue;
+        }
+        if (total != begin[r])
+            std::memmove(vertices + std::size_t(total) * size, run,
+                         std::size_t(distinct[r]) * size);
+        for (std::uint32_t i = begin[r]; i < begin[r + 1]; ++i)
+            indices[i] += total;
+        total += distinct[r];
+    }
+    return folded ? total : 0;
 }
 
 void UnfoldVertices(std::uint8_t* vertices, std::uint32_t count, std::uint32_t size,

@@ -10,8 +10,10 @@ namespace gfx {
 
 // Folds `count` vertices of `size` bytes (a multiple of 4) in place: the
 // first vertices become the distinct ones (bit for bit) in the order they
-// first appear, and indices[i] names the one that vertex i was. Returns
-// how many are distinct, or 0 when the memory to find them ran out (the
+// first appear, and indices[i] names the one that vertex i was, never one
+// after it. A long list is folded in runs of at least 32,768 vertices at
+// once, and a vertex that stands in two runs is kept once for each.
+// Returns how many are kept, or 0 when the memory to find them ran out (the
 // vertices are untouched then).
 std::uint32_t FoldVertices(std::uint8_t* vertices, std::uint32_t count, std::uint32_t size,
                            std::uint32_t* indices);

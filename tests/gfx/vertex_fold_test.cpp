@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -114,6 +115,26 @@ TEST(VertexFold, GridListKeepsOneVertexPerCorner) {
               std::uint32_t((kColumns + 1) * (kRows + 1)));
     gfx::UnfoldVertices(bytes, count, 32, indices.data());
     EXPECT_EQ(std::memcmp(list.data(), original.data(), list.size() * sizeof(float)), 0);
+}
+
+// Long enough to be folded in runs on several threads: every run keeps
+// its own corners, and the list comes back whole.
+TEST(VertexFold, LongListsFoldInRunsAndComeBackWhole) {
+    constexpr std::uint32_t kCount = 300000, kSize = 12;
+    std::vector<std::uint32_t> list(kCount * kSize / 4);
+    for (std::uint32_t i = 0; i < kCount; ++i)
+        for (std::uint32_t w = 0; w < kSize / 4; ++w)
+            list[i * kSize / 4 + w] = (i * 7919u) % 1000u + w; // 1,000 distinct
+    const std::vector<std::uint32_t> original = list;
+    std::vector<std::uint32_t> indices(kCount);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(list.data());
+    const std::uint32_t kept = gfx::FoldVertices(bytes, kCount, kSize, indices.data());
+    EXPECT_GE(kept, 1000u);
+    EXPECT_LE(kept, 4000u); // at most four runs
+    for (std::uint32_t i = 0; i < kCount; ++i)
+        ASSERT_LE(indices[i], std::min(i, kept - 1));
+    gfx::UnfoldVertices(bytes, kCount, kSize, indices.data());
+    EXPECT_EQ(list, original);
 }
 
 } // namespace
