@@ -151,8 +151,17 @@ void StartToFileWritten(benchmark::State& state, const std::string& viewer, cons
         Clock::time_point start = Clock::now();
         pid_t pid = benchdisplay::Spawn({viewer, "--render", out.string(), "--size", "256x256"},
                                         {"DISPLAY=", "WAYLAND_DISPLAY="}, dir.c_str());
+        // A build without --render would run on: it is stopped at the timeout.
         int status = -1;
-        const bool ended = pid > 0 && waitpid(pid, &status, 0) == pid;
+        bool ended = false;
+        while (pid > 0 && !ended &&
+               Clock::now() - start < std::chrono::duration<double>(kTimeoutSeconds)) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (pid > 0 && !ended)
+            benchdisplay::Stop(pid);
         Sample sample;
         sample.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(out)) {
