@@ -235,16 +235,21 @@ int AnswerCommandLine(const CommandLine& line) {
 
 // A mode switch takes longer than a key is held, so a key pressed while it
 // ran (an Escape right after F4) arrives released in the drain after it.
-// Such a key counts as down for the one pass after that drain.
+// Such a key counts as down for the one pass after that drain. A key held
+// since before the switch (F4 itself) does not: what arrives of it then is
+// its repeats, which press nothing anew.
 class KeysPressedMeanwhile {
   public:
-    // After a switch: note the presses of the next drain.
+    // A switch begins: the keys down now are held, not pressed, after it.
     void Begin() {
         noting_ = true;
+        std::copy(std::begin(g_keys), std::end(g_keys), std::begin(downAtSwitch_));
         std::fill(std::begin(pressed_), std::end(pressed_), BYTE{0});
     }
+    // A key-down of the drain after the switch; bit 30 marks a repeat.
     void Note(const MSG& msg) {
-        if (noting_ && msg.message == WM_KEYDOWN && msg.wParam < sizeof pressed_)
+        if (noting_ && msg.message == WM_KEYDOWN && msg.wParam < sizeof pressed_ &&
+            !downAtSwitch_[msg.wParam] && (msg.lParam & (LPARAM{1} << 30)) == 0)
             pressed_[msg.wParam] = 1;
     }
     // The drain is over: the keys pressed and already released are down
@@ -275,6 +280,7 @@ class KeysPressedMeanwhile {
   private:
     bool noting_ = false;
     bool holding_ = false;
+    BYTE downAtSwitch_[256] = {};
     BYTE pressed_[256] = {};
     BYTE held_[256] = {};
 };
@@ -429,13 +435,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         const bool escape = g_keys[VK_ESCAPE] != 0;
 
         if (g_keys[VK_F4]) {
+            meanwhile.Begin();
             g_keys[VK_F4] = 0;
             DestroyScene();
             DestroyWindowAndDevice();
             g_fullscreen = !g_fullscreen;
             if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
                 return FailedExit();
-            meanwhile.Begin();
         }
         meanwhile.Release();
 

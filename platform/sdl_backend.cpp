@@ -182,10 +182,6 @@ class SdlDisplay final : public platform::DisplayBackend {
     void FocusNative(WindowRecord& w) override {
         if (w.Visible() && (SDL_GetWindowFlags(Native(w)) & SDL_WINDOW_SHOWN) != 0) {
             SDL_SetWindowInputFocus(Native(w));
-            // The server moves the focus before it unmaps the keeper.
-            if (focusKeeper_ != nullptr) {
-                SDL_HideWindow(focusKeeper_);
-            }
         }
     }
 
@@ -318,9 +314,10 @@ class SdlDisplay final : public platform::DisplayBackend {
     // as an Escape right after F4 while the mode switch builds the new
     // window. A window of one pixel off the screen, which window managers
     // leave alone, holds the focus meanwhile; its keys go to the window
-    // that has the input next. Keys already sent to the window are taken
-    // into SDL's queue first: SDL drops the events of a window it no longer
-    // knows.
+    // that has the input next. It stays mapped, so that the next switch
+    // does not wait for the server to map it. Keys already sent to the
+    // window are taken into SDL's queue first: SDL drops the events of a
+    // window it no longer knows.
     void HandOverKeyboard(SDL_Window* window) {
         SDL_PumpEvents();
         if (SDL_GetKeyboardFocus() != window) {
