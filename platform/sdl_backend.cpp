@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -254,13 +255,17 @@ class SdlDisplay final : public platform::DisplayBackend {
         return it == byId_.end() ? nullptr : it->second;
     }
 
-    // A key held while the keeper took the focus repeats into it, and SDL,
-    // which may have let go of the key when the focused window went, can
-    // take a repeat for a press: no press of the user's, and no second
-    // switch for an F4 held through the first.
-    bool HeldThroughHandOver(const SDL_KeyboardEvent& e) const {
-        return focusKeeper_ != nullptr && SDL_GetWindowID(focusKeeper_) == e.windowID &&
-               e.keysym.scancode < SDL_NUM_SCANCODES && heldAtHandOver_[e.keysym.scancode];
+    // A key held while the keeper took the focus repeats into the keeper
+    // or, taken in before, into the window that went; and SDL, which may
+    // have let go of the key when that window went, can take a repeat for a
+    // press. Until a window of the program has the focus again, such a
+    // key's presses outside the program's windows are none of the user's:
+    // no second switch for an F4 held through the first.
+    bool HeldThroughHandOver(Uint32 windowId, int vk) {
+        return HandleOf(windowId) == nullptr && vk > 0 && vk < 256 && heldAtHandOver_[vk];
+    }
+    void FocusArrived() {
+        std::fill(std::begin(heldAtHandOver_), std::end(heldAtHandOver_), false);
     }
 
   private:
@@ -329,8 +334,11 @@ class SdlDisplay final : public platform::DisplayBackend {
                                                 SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR);
         }
         if (focusKeeper_ != nullptr) {
-            const Uint8* down = SDL_GetKeyboardState(nullptr);
-            std::copy(down, down + SDL_NUM_SCANCODES, heldAtHandOver_);
+            // The keys the program has seen go down; SDL's own record also
+            // holds the presses just taken in, still on their way.
+            for (int vk = 0; vk < 256; ++vk) {
+                heldAtHandOver_[vk] = Sys().Keyboard().IsDown(vk);
+            }
             SDL_ShowWindow(focusKeeper_);
             SDL_SetWindowInputFocus(focusKeeper_);
         }
@@ -344,7 +352,7 @@ class SdlDisplay final : public platform::DisplayBackend {
     bool dropping_ = false;
     std::vector<std::string> dropped_;
     SDL_Window* focusKeeper_ = nullptr;
-    Uint8 heldAtHandOver_[SDL_NUM_SCANCODES] = {};
+    bool heldAtHandOver_[256] = {};
     std::map<Uint32, HWND> byId_;
     friend void HandleWindowEvent(SdlDisplay&, const SDL_WindowEvent&);
 };
@@ -395,6 +403,7 @@ void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
         Sys().OnRestored(hwnd);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        display.FocusArrived();
         Sys().OnFocus(hwnd, true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -462,7 +471,7 @@ void SdlDisplay::Pump() {
         case SDL_KEYUP: {
             const platform::SdlKey key = platform::VirtualKeyFromSdl(
                 e.key.keysym.scancode, e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0);
-            if (e.type == SDL_KEYDOWN && HeldThroughHandOver(e.key)) {
+            if (e.type == SDL_KEYDOWN && HeldThroughHandOver(e.key.windowID, key.vk)) {
                 break;
             }
             if (key.vk != 0) {

@@ -207,6 +207,7 @@ namespace {
 struct TogetherRow {
     const char* name;
     std::vector<std::string> press; // xdotool's commands, after the focus
+    bool windowManager = false;
 };
 
 void PrintTo(const TogetherRow& row, std::ostream* out) {
@@ -219,7 +220,8 @@ class F4AndEscapeTest : public testing::TestWithParam<TogetherRow> {};
 // ends; also when the Escape comes while the switch builds the new window.
 TEST_P(F4AndEscapeTest, SwitchThenEnd) {
     const TogetherRow& row = GetParam();
-    e2e::Viewer viewer({.settings = "width = 640\nheight = 480\nfullscreen = n\n"});
+    e2e::Viewer viewer({.settings = "width = 640\nheight = 480\nfullscreen = n\n",
+                        .windowManager = row.windowManager});
     viewer.Start();
     const std::string id = viewer.WaitForWindow("Quarzel");
     ASSERT_FALSE(id.empty()) << viewer.Stderr();
@@ -253,6 +255,7 @@ const TogetherRow kTogetherRows[] = {
     {"EscapeFirst", {"keydown", "--delay", "0", "Escape", "F4"}},
     // xdotool's 12 ms between two commands: the switch has begun.
     {"EscapeDuringTheSwitch", {"keydown", "F4", "keydown", "Escape"}},
+    {"EscapeDuringTheSwitchUnderAWindowManager", {"keydown", "F4", "keydown", "Escape"}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, F4AndEscapeTest, testing::ValuesIn(kTogetherRows),
