@@ -10,6 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // The command line as Win32 hands it to WinMain: the arguments after the
@@ -59,11 +63,25 @@ void OpenClosedStandardDescriptors() {
     }
 }
 
+// A software GL renderer bins each frame's triangles into blocks it
+// allocates and frees again, tens of MiB for a large model. glibc's sliding
+// thresholds give that memory back to the system as it is freed (or map it
+// afresh each time), and every frame then faults it in anew: a fifth of the
+// first frame's time with 2 M triangles. Fixed thresholds keep up to 64 MiB
+// of freed memory for the next frame.
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 char g_module = 0;
 
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemoryForReuse();
     OpenClosedStandardDescriptors();
     // SIGTERM, SIGINT and SIGHUP end the program as closing its window does,
     // also while a box is open; SDL's own handlers know only the first two
