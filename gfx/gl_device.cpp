@@ -734,10 +734,9 @@ HRESULT GlDevice::Init() {
     }
 
     // Fixed state: Direct3D's front faces are clockwise, flat shading takes
-    // the first vertex's colour, specular is added after texturing.
+    // the first vertex's colour.
     cache_.FrontFace(GL_CW);
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -1387,6 +1386,11 @@ void GlDevice::ApplyLighting(bool hasDiffuse) {
     ColorToFloats(renderStates_[D3DRS_AMBIENT], ambient);
     cache_.LightModelAmbient(ambient);
     cache_.Enable(GL_NORMALIZE, renderStates_[D3DRS_NORMALIZENORMALS] != FALSE);
+
+    // Specular is added after texturing. Without it a separate colour would
+    // be a zero that every triangle still carries to every pixel: one more
+    // value for the software rasterizer to set up and interpolate.
+    cache_.LightColorControl(specular ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
 
     MaterialState material{};
     CopyColor(material_.Ambient, material.ambient);

@@ -303,6 +303,13 @@ void GlStateCache::LightModelAmbient(const GLfloat color[4]) {
     }
 }
 
+void GlStateCache::LightColorControl(GLint control) {
+    if (colorControl_.Update(control)) {
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, control);
+        ++calls_;
+    }
+}
+
 void GlStateCache::Light(int index, const LightState& light) {
     if (!lights_[index].Update(light)) {
         return;

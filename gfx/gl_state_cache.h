@@ -105,6 +105,8 @@ class GlStateCache {
 
     void LoadMatrix(GLenum mode, const GLfloat matrix[16]);
     void LightModelAmbient(const GLfloat color[4]);
+    // GL_SEPARATE_SPECULAR_COLOR or GL_SINGLE_COLOR.
+    void LightColorControl(GLint control);
     void Light(int index, const LightState& light);
     void Material(const MaterialState& material);
     // Colour material rewrites GL's material behind the cache's back.
@@ -153,6 +155,7 @@ class GlStateCache {
     Cached<GLfloat[16]> modelview_, projection_;
     Cached<GLenum> matrixMode_;
     Cached<GLfloat[4]> lightAmbient_;
+    Cached<GLint> colorControl_;
     Cached<LightState> lights_[kMaxLights];
     Cached<MaterialState> material_;
     unsigned long calls_ = 0;

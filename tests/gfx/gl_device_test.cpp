@@ -208,6 +208,13 @@ class GlDeviceTest : public ::testing::Test {
         return shot;
     }
 
+    // A cleared frame with `strip` alone on it, as shown.
+    Shot StripAlone(const std::vector<VertexPNT>& strip) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        Draw(strip, kFvfPNT, D3DPT_TRIANGLESTRIP);
+        return Frame();
+    }
+
     // Presents and returns the client area as shown.
     Shot Frame() {
         device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -377,14 +384,49 @@ TEST_F(GlDeviceTest, TextureModulatesTheLitMaterialAndShowsFullyWhenUnlit) {
     for (bool lit : {true, false}) {
         SCOPED_TRACE(lit ? "lit" : "unlit");
         device->SetRenderState(D3DRS_LIGHTING, lit);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        Draw(quad, kFvfPNT, D3DPT_TRIANGLESTRIP);
-        const Shot shot = Frame();
+        const Shot shot = StripAlone(quad);
         const int full = lit ? 128 : 255;
         ExpectPixel(shot, 16, 16, {full, 0, 0});
         ExpectPixel(shot, 48, 16, {0, full, 0});
         ExpectPixel(shot, 16, 48, {0, 0, full});
         ExpectPixel(shot, 48, 48, {full, full, full});
+    }
+}
+
+// Direct3D adds the specular colour after texturing, and none at all while
+// it is switched off, whatever the material's specular colour.
+TEST_F(GlDeviceTest, SpecularIsAddedAfterTheTextureOnlyWhileEnabled) {
+    Open();
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, 0.7853982f, 1.0f, 0.1f, 100.0f);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetTexture(0, Texture(1, 1, {0xFFFF0000}));
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    D3DMATERIAL8 material = Material(0.5f, 0.5f, 0.5f, 0, 0, 0);
+    material.Specular = {0.25f, 0.25f, 0.25f, 1};
+    material.Power = 0; // the same highlight at every angle
+    device->SetMaterial(&material);
+    D3DLIGHT8 light = EyeLight();
+    light.Ambient = {0, 0, 0, 1};
+    light.Specular = {1, 1, 1, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF000000);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const std::vector<VertexPNT> quad = {{-4, 4, 5, 0, 0, -1, 0, 0},
+                                         {4, 4, 5, 0, 0, -1, 1, 0},
+                                         {-4, -4, 5, 0, 0, -1, 0, 1},
+                                         {4, -4, 5, 0, 0, -1, 1, 1}};
+    // Off between two draws with it on: each draw takes the state it is given.
+    for (bool specular : {true, false, true}) {
+        SCOPED_TRACE(specular ? "specular on" : "specular off");
+        device->SetRenderState(D3DRS_SPECULARENABLE, specular);
+        const Shot shot = StripAlone(quad);
+        const int added = specular ? 64 : 0;
+        ExpectPixel(shot, 32, 32, {128 + added, added, added});
     }
 }
 
