@@ -250,6 +250,11 @@ class SdlDisplay final : public platform::DisplayBackend {
         return {x, y};
     }
 
+    // Any window of the program's, for its display connection.
+    SDL_Window* AnyWindow() const {
+        return byId_.empty() ? focusKeeper_ : SDL_GetWindowFromID(byId_.begin()->first);
+    }
+
     HWND HandleOf(Uint32 windowId) {
         auto it = byId_.find(windowId);
         return it == byId_.end() ? nullptr : it->second;
@@ -605,9 +610,17 @@ BOOL WaitMessage() {
     if (!Sys().QueueEmpty() || !VideoUp()) {
         return TRUE;
     }
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        return TRUE;
+    }
     // The time limit only bounds a wait that no event ends; the caller polls
     // again either way, and the screen-saver check still runs now and then.
-    SDL_WaitEventTimeout(nullptr, 250);
+    // On X11 the wait is on the connection itself (see X11WaitForInput).
+    constexpr int kMilliseconds = 250;
+    if (!platform::X11WaitForInput(S().display.AnyWindow(), kMilliseconds)) {
+        SDL_WaitEventTimeout(nullptr, kMilliseconds);
+    }
     return TRUE;
 }
 

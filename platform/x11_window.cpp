@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <poll.h>
+
 namespace platform {
 namespace {
 
@@ -169,6 +171,20 @@ bool X11WindowSize(SDL_Window* window, int* width, int* height) {
     }
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
+    return true;
+}
+
+bool X11WaitForInput(SDL_Window* window, int milliseconds) {
+    X11Window x;
+    if (!Lookup(window, &x)) {
+        return false;
+    }
+    // XPending flushes and reads what has come; read, it no longer shows
+    // on the socket.
+    if (XPending(x.display) == 0) {
+        pollfd input = {ConnectionNumber(x.display), POLLIN, 0};
+        poll(&input, 1, milliseconds);
+    }
     return true;
 }
 
