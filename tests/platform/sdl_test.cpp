@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,11 +73,12 @@ class SdlDisplay : public ::testing::Test {
         return hwnd_;
     }
 
-    // Runs the main loop's drain for a while; returns the messages taken.
-    static std::vector<MSG> Pump(int milliseconds) {
+    // Runs the main loop's drain for a while, at least once, or until the
+    // message `last` is taken; returns the messages taken.
+    static std::vector<MSG> Pump(int milliseconds, std::optional<UINT> last = std::nullopt) {
         std::vector<MSG> taken;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
+        do {
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 taken.push_back(msg);
@@ -85,8 +87,11 @@ class SdlDisplay : public ::testing::Test {
                     DispatchMessageA(&msg);
                 }
             }
+            if (last && !Only(taken, {*last}).empty()) {
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return taken;
     }
 
@@ -229,7 +234,7 @@ TEST_F(SdlDisplay, PushedKeysArriveAsWindowMessages) {
     key(SDL_SCANCODE_LALT, SDLK_LALT, false, false, 0);
     g_sent.clear();
     const std::vector<MSG> keys =
-        Only(Pump(100), {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_QUIT});
+        Only(Pump(10000, WM_QUIT), {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_QUIT});
     ASSERT_EQ(keys.size(), 8u);
     EXPECT_EQ(keys[0].message, WM_KEYDOWN);
     EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>(VK_PRIOR));
@@ -276,23 +281,27 @@ TEST_F(SdlDisplay, OutsideResizeAndCloseReachTheProcedure) {
     Pump(100);
     g_sent.clear();
     Shell("xdotool windowsize " + std::to_string(XidOf(hwnd)) + " 320 240");
-    Pump(200);
+    // The server's notice comes when it comes: drained until it is seen.
+    bool sized = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!sized && std::chrono::steady_clock::now() < deadline) {
+        Pump(20);
+        for (const Sent& s : g_sent) {
+            sized = sized || (s.message == WM_SIZE && s.lParam == MAKELPARAM(320, 240));
+        }
+    }
+    EXPECT_TRUE(sized);
     RECT client;
     GetClientRect(hwnd, &client);
     EXPECT_EQ(client.right, 320);
     EXPECT_EQ(client.bottom, 240);
-    bool sized = false;
-    for (const Sent& s : g_sent) {
-        sized = sized || (s.message == WM_SIZE && s.lParam == MAKELPARAM(320, 240));
-    }
-    EXPECT_TRUE(sized);
 
     SDL_Event e = {};
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = SDL_GetWindowID(SdlWindowOf(hwnd));
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&e);
-    const std::vector<MSG> quit = Only(Pump(50), {WM_QUIT});
+    const std::vector<MSG> quit = Only(Pump(10000, WM_QUIT), {WM_QUIT});
     ASSERT_EQ(quit.size(), 1u);
     EXPECT_EQ(quit[0].wParam, 0u);
 }
