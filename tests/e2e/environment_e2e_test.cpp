@@ -127,9 +127,21 @@ TEST(EnvironmentEndToEnd, FullscreenLargerThanTheDisplayRestsTheCursorOnItAndSta
     viewer.Start();
     const std::string id = viewer.WaitForWindow("Quarzel");
     ASSERT_FALSE(id.empty()) << viewer.Stderr();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::string dir = viewer.RunDirectory() + "/../";
-    ASSERT_TRUE(viewer.Capture(dir + "first.png"));
+    // The brightest value below the figure's row of a saved screen.
+    auto brightest = [&](const std::string& name) {
+        return viewer
+            .Run({"convert", dir + name, "-crop", "1024x700+0+68", "+repage", "-format",
+                  "%[fx:maxima]", "info:"})
+            .out;
+    };
+    // Under load the first frame comes late: until it is on the screen the
+    // screen is black, and still.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        ASSERT_TRUE(viewer.Capture(dir + "first.png"));
+    } while (brightest("first.png") == "0" && std::chrono::steady_clock::now() < deadline);
+    ASSERT_NE(brightest("first.png"), "0") << "no frame on the screen";
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(viewer.Capture(dir + "second.png"));
 
