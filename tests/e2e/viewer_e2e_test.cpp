@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -122,6 +123,29 @@ void Sleep(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
 }
 
+// Frames are slow under load (Mesa draws in software): the screen is saved
+// to `path` and looked at until `done` holds of it or `timeout` seconds are
+// up. The last image.
+Image CaptureUntil(e2e::Viewer& viewer, const fs::path& path,
+                   const std::function<bool(const Image&)>& done, double timeout = 30) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(timeout * 1000));
+    Image image;
+    do {
+        EXPECT_TRUE(viewer.Capture(path.string()));
+        image = ReadPpm(path);
+        if (done(image))
+            break;
+        Sleep(0.1);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return image;
+}
+
+// The model shows in the middle of the frame.
+bool ModelShows(const Image& image, Region middle) {
+    return image.width > 0 && Lit(image, middle) > Area(middle) / 2;
+}
+
 class ViewerEndToEnd : public ::testing::Test {
   protected:
     // Starts the viewer and waits until its frames run.
@@ -134,7 +158,7 @@ class ViewerEndToEnd : public ::testing::Test {
         viewer_->Start();
         id_ = viewer_->WaitForWindow("Quarzel");
         ASSERT_FALSE(id_.empty()) << viewer_->Stderr();
-        Sleep(1.0);
+        Capture("started", [](const Image& i) { return ModelShows(i, kMiddle); });
     }
 
     void TearDown() override {
@@ -161,6 +185,15 @@ class ViewerEndToEnd : public ::testing::Test {
         Image image = Capture(name);
         viewer_->Run({"xdotool", "keyup", key});
         Sleep(0.3);
+        return image;
+    }
+
+    // The screen once `done` holds of it, or after a generous time.
+    Image Capture(const std::string& name, const std::function<bool(const Image&)>& done) {
+        fs::path path = fs::path(viewer_->RunDirectory()).parent_path() / (name + ".ppm");
+        Image image = CaptureUntil(*viewer_, path, done);
+        EXPECT_EQ(image.width, 800) << name;
+        EXPECT_EQ(image.height, 600) << name;
         return image;
     }
 
@@ -239,24 +272,15 @@ TEST_F(ViewerEndToEnd, PShowsWiresWhileHeld) {
     // Frames are slow under load: the screen is looked at until a frame
     // drawn after the press, and after the release, is on it.
     viewer_->Run({"xdotool", "windowfocus", "--sync", id_, "keydown", "p"});
-    Image wires;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        Sleep(0.25);
-        wires = Capture("wires");
-        if (Lit(wires, kCrystals) < Lit(solid, kCrystals) / 2)
-            break;
-    }
+    Image wires = Capture(
+        "wires", [&](const Image& i) { return Lit(i, kCrystals) < Lit(solid, kCrystals) / 2; });
     viewer_->Run({"xdotool", "keyup", "p"});
     // Wires leave the insides of the crystals' large faces black.
     EXPECT_LT(Lit(wires, kCrystals), Lit(solid, kCrystals) / 2);
     EXPECT_GT(Lit(wires, kCrystals), 0);
-    Image again;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        Sleep(0.25);
-        again = Capture("solid_again");
-        if (Differing(solid, again, kBelowFigure) < Area(kBelowFigure) / 100)
-            break;
-    }
+    Image again = Capture("solid_again", [&](const Image& i) {
+        return Differing(solid, i, kBelowFigure) < Area(kBelowFigure) / 100;
+    });
     EXPECT_LT(Differing(solid, again, kBelowFigure), Area(kBelowFigure) / 100);
 }
 
@@ -264,14 +288,15 @@ TEST_F(ViewerEndToEnd, LSwitchesTheLightingOffAndOn) {
     Start();
     Image lit = Capture("lit");
     viewer_->Key(id_, "l");
-    Sleep(0.3);
-    Image unlit = Capture("unlit");
+    Image unlit = Capture(
+        "unlit", [&](const Image& i) { return Differing(lit, i, kMiddle) > Area(kMiddle) / 20; });
     EXPECT_GT(Differing(lit, unlit, kMiddle), Area(kMiddle) / 20);
     // Without shading the textures show at full brightness.
     EXPECT_GT(MeanBrightness(unlit, kMiddle), MeanBrightness(lit, kMiddle));
     viewer_->Key(id_, "l");
-    Sleep(0.3);
-    Image relit = Capture("relit");
+    Image relit = Capture("relit", [&](const Image& i) {
+        return Differing(lit, i, kBelowFigure) < Area(kBelowFigure) / 100;
+    });
     EXPECT_LT(Differing(lit, relit, kBelowFigure), Area(kBelowFigure) / 100);
 }
 
@@ -292,8 +317,9 @@ TEST_F(ViewerEndToEnd, MouseMotionTurnsTheModelAndRResetsIt) {
     }
     EXPECT_GT(Differing(first, turned, kMiddle), Area(kMiddle) / 20);
     viewer_->Key(id_, "r");
-    Sleep(0.3);
-    Image reset = Capture("reset");
+    Image reset = Capture("reset", [&](const Image& i) {
+        return Differing(first, i, kBelowFigure) < Area(kBelowFigure) / 100;
+    });
     EXPECT_LT(Differing(first, reset, kBelowFigure), Area(kBelowFigure) / 100);
 }
 
@@ -305,18 +331,19 @@ TEST(ViewerEndToEndFullscreen, WithoutTheModeTheFrameFitsTheRealWindow) {
     viewer.Start();
     const std::string id = viewer.WaitForWindow("Quarzel");
     ASSERT_FALSE(id.empty()) << viewer.Stderr();
-    Sleep(1.0);
-    const e2e::Geometry g = viewer.WindowGeometry(id);
-    ASSERT_GT(g.width, 0);
-    const fs::path path = fs::path(viewer.RunDirectory()).parent_path() / "bare_fullscreen.ppm";
-    ASSERT_TRUE(viewer.Capture(path.string()));
-    const Image screen = ReadPpm(path);
-    ASSERT_EQ(screen.width, 1280);
+    e2e::Geometry g;
     // The frame's regions, scaled from 800 x 600 to the window.
     auto in = [&](Region r) {
         return Region{g.x + r.x * g.width / 800, g.y + r.y * g.height / 600,
                       std::max(1, r.width * g.width / 800), std::max(1, r.height * g.height / 600)};
     };
+    const fs::path path = fs::path(viewer.RunDirectory()).parent_path() / "bare_fullscreen.ppm";
+    const Image screen = CaptureUntil(viewer, path, [&](const Image& i) {
+        g = viewer.WindowGeometry(id);
+        return g.width > 0 && ModelShows(i, in(kMiddle));
+    });
+    ASSERT_GT(g.width, 0);
+    ASSERT_EQ(screen.width, 1280);
     EXPECT_GT(White(screen, in(kFigureRow)), 8)
         << g.x << ", " << g.y << " " << g.width << " x " << g.height;
     EXPECT_EQ(Lit(screen, in(kRestOfTopRow)), 0);
