@@ -334,6 +334,10 @@ TEST_F(SdlDisplay, MessageBoxEnterIsYesAndEscapeIsNo) {
         // made, and an unmapped window cannot take the focus. A box nobody
         // answers waits for ever, so the search is long: a loaded machine
         // takes seconds to show one.
+        // Capturing flushes every stream, the presser's pipe too, whose lock
+        // its reader holds until the box is answered: it comes first, and
+        // the captured text is taken once the presser is done.
+        testing::internal::CaptureStderr();
         std::thread presser([&c] {
             Shell(std::string("for i in $(seq 600); do id=$(xwininfo -root -tree | "
                               "awk '/\"Box test\"/ {print $1}'); [ -n \"$id\" ] && "
@@ -341,11 +345,10 @@ TEST_F(SdlDisplay, MessageBoxEnterIsYesAndEscapeIsNo) {
                               "sleep 0.05; done; xdotool windowfocus --sync $id sleep 0.1 key ") +
                   c.key);
         });
-        testing::internal::CaptureStderr();
         const int answer =
             MessageBoxA(nullptr, "Cela obrazovka?", "Box test", MB_YESNO | MB_ICONQUESTION);
-        const std::string err = testing::internal::GetCapturedStderr();
         presser.join();
+        const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(answer, c.answer) << c.key;
         EXPECT_EQ(err, "Box test: Cela obrazovka?\n");
     }
