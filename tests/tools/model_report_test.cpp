@@ -205,7 +205,8 @@ const Case kCases[] = {
      [](const Json& doc, const std::string&, const std::string&) {
          const Json& m = doc.at("materials").at(0);
          EXPECT_EQ(m.at("name"), "After");
-         ExpectVector(m.at("diffuse"), {10 * (1.0f / 255), 20 * (1.0f / 255), 30 * (1.0f / 255), 1});
+         ExpectVector(m.at("diffuse"),
+                      {10 * (1.0f / 255), 20 * (1.0f / 255), 30 * (1.0f / 255), 1});
      }},
     // The whole output of a small model, byte for byte: the positions and
     // normals in y-up axes ((x, y, z) becomes (x, z, -y), so 0 becomes -0).
@@ -272,13 +273,15 @@ const Case kCases[] = {
          for (std::size_t i = 0; i < std::size(want); ++i) {
              const Json& mesh = doc.at("meshes").at(i);
              EXPECT_EQ(mesh.at("name"), want[i].name);
-             EXPECT_EQ(mesh.at("materialIndex").get<double>(), want[i].materialIndex) << want[i].name;
+             EXPECT_EQ(mesh.at("materialIndex").get<double>(), want[i].materialIndex)
+                 << want[i].name;
              EXPECT_EQ(mesh.at("textured").get<bool>(), want[i].textured) << want[i].name;
          }
          std::string dir = path.substr(0, path.rfind('/') + 1);
          ASSERT_EQ(doc.at("materials").size(), 3u);
          for (std::size_t i = 0; i < 3; ++i)
-             EXPECT_EQ(doc.at("materials").at(i).at("textureIndex").get<double>(), static_cast<double>(i));
+             EXPECT_EQ(doc.at("materials").at(i).at("textureIndex").get<double>(),
+                       static_cast<double>(i));
          EXPECT_EQ(doc.at("materials").at(0).at("texturePath"), dir + "a.bmp");
          EXPECT_TRUE(doc.at("materials").at(0).at("textureFound").get<bool>());
          EXPECT_EQ(doc.at("materials").at(1).at("texturePath"), "");
@@ -350,7 +353,7 @@ const Case kCases[] = {
      0,
      [](const Json& doc, const std::string&, const std::string& out) {
          EXPECT_EQ(doc.at("materials").at(0).at("name"), "\xC5\xA0koda \xC4\x8D"
-                                                       "erven\xC3\xA1"); // "Škoda červená"
+                                                         "erven\xC3\xA1"); // "Škoda červená"
          EXPECT_EQ(doc.at("meshes").at(0).at("name"), "a\x01\"b\\c\td");
          EXPECT_NE(out.find(R"("name":"a\u0001\"b\\c\u0009d")"), std::string::npos) << out;
      }},
@@ -405,7 +408,8 @@ const Case kCases[] = {
      [](const Json& doc, const std::string& path, const std::string&) {
          ASSERT_EQ(doc.at("messages").size(), 1u);
          EXPECT_EQ(doc.at("messages").at(0).at("caption"), "Warning");
-         EXPECT_NE(doc.at("messages").at(0).at("text").get<std::string>().find(path), std::string::npos);
+         EXPECT_NE(doc.at("messages").at(0).at("text").get<std::string>().find(path),
+                   std::string::npos);
          ASSERT_EQ(doc.at("meshes").size(), 1u);
          EXPECT_EQ(doc.at("meshes").at(0).at("faceCount").get<double>(), 1);
      }},
@@ -461,8 +465,8 @@ TEST(InspectUsage, BadArgumentsExitTwoWithAMessage) {
 // The counts stay, the four arrays go; the rest is as without the option.
 TEST(InspectJsonOptions, NoGeometryLeavesOutTheArrays) {
     TempDir dir;
-    std::string path = Save(dir, "tri.3ds",
-                            chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    std::string path =
+        Save(dir, "tri.3ds", chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
     RunResult run = tooltest::Run(kInspect, {"--no-geometry", "--json", path}, dir);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "{\"materials\":[],\"meshes\":[{\"name\":\"Tri\",\"vertexCount\":3,"
@@ -475,8 +479,8 @@ TEST(InspectJsonOptions, NoGeometryLeavesOutTheArrays) {
 TEST(InspectJsonOptions, SeveralFilesMakeAnArrayOfReports) {
     TempDir dir;
     std::string missing = dir / "missing.3ds";
-    std::string tri = Save(dir, "tri.3ds",
-                           chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    std::string tri =
+        Save(dir, "tri.3ds", chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
     RunResult run = tooltest::Run(kInspect, {"--json", missing, tri, tri}, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
@@ -503,19 +507,20 @@ TEST(InspectJsonOptions, SeveralFilesMakeAnArrayOfReports) {
 TEST(InspectSummary, SeveralFilesOneReportEachSeparatedByABlankLine) {
     TempDir dir;
     std::string missing = dir / "missing.3ds";
-    std::string tri = Save(dir, "tri.3ds",
-                           chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
+    std::string tri =
+        Save(dir, "tri.3ds", chunkwriter::Model([](Writer& w) { w.Object(Triangle("Tri")); }));
     RunResult run = tooltest::Run(kInspect, {tri, missing}, dir);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, tri + "\n"
-                             "Materials: 0\n"
-                             "Meshes: 1\n"
-                             "  0 \"Tri\": 3 vertices, 1 faces, 0 mapping coordinates, material 0 "
-                             "(no such material)\n"
-                             "Total: 0 materials, 1 meshes (0 textured), 3 vertices, 1 faces\n"
-                             "Messages: 0\n"
-                             "Result: loaded\n"
-                             "\n" +
+    EXPECT_EQ(run.out, tri +
+                           "\n"
+                           "Materials: 0\n"
+                           "Meshes: 1\n"
+                           "  0 \"Tri\": 3 vertices, 1 faces, 0 mapping coordinates, material 0 "
+                           "(no such material)\n"
+                           "Total: 0 materials, 1 meshes (0 textured), 3 vertices, 1 faces\n"
+                           "Messages: 0\n"
+                           "Result: loaded\n"
+                           "\n" +
                            missing +
                            "\n"
                            "Materials: 0\n"
