@@ -220,6 +220,9 @@ struct TogetherRow {
     const char* name;
     std::vector<std::string> press; // xdotool's commands, after the focus
     bool windowManager = false;
+    // Both presses must reach one drain: the program is stopped while they
+    // are sent, since a slow machine may otherwise drain between them.
+    bool oneDrain = false;
 };
 
 void PrintTo(const TogetherRow& row, std::ostream* out) {
@@ -246,9 +249,15 @@ TEST_P(F4AndEscapeTest, SwitchThenEnd) {
     XSync(x, False);
     std::vector<std::string> command = {"xdotool", "windowfocus", "--sync", id};
     command.insert(command.end(), row.press.begin(), row.press.end());
-    command.insert(command.end(), {"sleep", "0.15", "keyup", "F4", "keyup", "Escape"});
+    if (row.oneDrain)
+        kill(viewer.Pid(), SIGSTOP);
     e2e::Output pressed = viewer.Run(command);
+    if (row.oneDrain)
+        kill(viewer.Pid(), SIGCONT);
     EXPECT_EQ(pressed.status, 0);
+    e2e::Output released =
+        viewer.Run({"xdotool", "sleep", "0.15", "keyup", "F4", "keyup", "Escape"});
+    EXPECT_EQ(released.status, 0);
     EXPECT_EQ(viewer.WaitForExit(10), 0) << "the program went on";
     int mapped = 0;
     while (XPending(x) > 0) {
@@ -263,8 +272,8 @@ TEST_P(F4AndEscapeTest, SwitchThenEnd) {
 
 const TogetherRow kTogetherRows[] = {
     // Both reach the program in one drain.
-    {"F4First", {"keydown", "--delay", "0", "F4", "Escape"}},
-    {"EscapeFirst", {"keydown", "--delay", "0", "Escape", "F4"}},
+    {"F4First", {"keydown", "--delay", "0", "F4", "Escape"}, false, true},
+    {"EscapeFirst", {"keydown", "--delay", "0", "Escape", "F4"}, false, true},
     // xdotool's 12 ms between two commands: the switch has begun.
     {"EscapeDuringTheSwitch", {"keydown", "F4", "keydown", "Escape"}},
     {"EscapeDuringTheSwitchUnderAWindowManager", {"keydown", "F4", "keydown", "Escape"}, true},
