@@ -208,8 +208,8 @@ void OpenDroppedFile(std::string& title) {
     SetWindowTextA(g_hwnd, title.c_str());
 }
 
-// Start-up or a rebuild failed: the Parts' exit code for the bundled model,
-// a failure status for one the user asked for.
+// Start-up or a rebuild failed: 0 for the bundled model, as the viewer always
+// ended, and a failure status for a model the user asked for.
 int FailedExit() {
     return g_userModel ? 1 : 0;
 }
