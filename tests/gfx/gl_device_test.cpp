@@ -5,6 +5,7 @@
 #include "gfx/d3dx8.h"
 #include "gfx/gl_device.h"
 #include "platform/sdl_window.h"
+#include "tests/gfx/front_buffer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -186,25 +187,8 @@ class GlDeviceTest : public ::testing::Test {
 
     // The whole screen as GetFrontBuffer copies it.
     Shot Screen() {
-        D3DDISPLAYMODE mode{};
-        EXPECT_EQ(device->GetDisplayMode(&mode), D3D_OK);
-        IDirect3DSurface8* surface = nullptr;
-        EXPECT_EQ(device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface),
-                  D3D_OK);
-        EXPECT_EQ(device->GetFrontBuffer(surface), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
         Shot shot;
-        shot.width = mode.Width;
-        shot.height = mode.Height;
-        shot.pixels.resize(size_t(mode.Width) * mode.Height);
-        for (UINT y = 0; y < mode.Height; ++y) {
-            std::memcpy(&shot.pixels[size_t(y) * mode.Width],
-                        static_cast<const BYTE*>(locked.pBits) + size_t(y) * locked.Pitch,
-                        size_t(mode.Width) * 4);
-        }
-        surface->UnlockRect();
-        surface->Release();
+        shot.pixels = gltest::FrontBuffer(device, &shot.width, &shot.height);
         return shot;
     }
 

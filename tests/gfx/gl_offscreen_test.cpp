@@ -3,6 +3,7 @@
 // into its own image and reads that image back as the whole screen.
 #include "gfx/d3dx8.h"
 #include "gfx/offscreen.h"
+#include "tests/gfx/front_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -59,27 +60,8 @@ class GlOffscreenTest : public ::testing::Test {
                                  out != nullptr ? out : &device);
     }
 
-    // The screen as GetFrontBuffer copies it, A8R8G8B8 words top row first.
     std::vector<std::uint32_t> Screen(IDirect3DDevice8* from, UINT* width, UINT* height) {
-        D3DDISPLAYMODE mode{};
-        EXPECT_EQ(from->GetDisplayMode(&mode), D3D_OK);
-        *width = mode.Width;
-        *height = mode.Height;
-        IDirect3DSurface8* surface = nullptr;
-        EXPECT_EQ(from->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface),
-                  D3D_OK);
-        EXPECT_EQ(from->GetFrontBuffer(surface), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<std::uint32_t> pixels(size_t(mode.Width) * mode.Height);
-        for (UINT y = 0; y < mode.Height; ++y) {
-            std::memcpy(&pixels[size_t(y) * mode.Width],
-                        static_cast<const BYTE*>(locked.pBits) + size_t(y) * locked.Pitch,
-                        size_t(mode.Width) * 4);
-        }
-        surface->UnlockRect();
-        surface->Release();
-        return pixels;
+        return gltest::FrontBuffer(from, width, height);
     }
 
     IDirect3D8* d3d = nullptr;
