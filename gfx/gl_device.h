@@ -334,4 +334,8 @@ void DeviceDestroyed(GlDevice* device);
 // Reports GL errors after a device call, in debug builds only.
 void CheckGl(const char* where);
 
+D3DMATRIX Identity();
+// A D3DCOLOR as GL's red, green, blue and alpha.
+void ColorToFloats(D3DCOLOR color, GLfloat out[4]);
+
 } // namespace gfx
