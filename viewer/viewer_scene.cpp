@@ -9,6 +9,7 @@
 #include "viewer/screenshot.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -76,8 +77,10 @@ float FramedRadius(float aspect) {
     return kFramedShare * kStartDistance * std::sin(half);
 }
 
-void FrameModel(Model3ds& model, float aspect) {
-    ApplyFit(model, FitModel(model, FramedRadius(aspect)));
+bool FrameModel(Model3ds& model, float aspect) {
+    const ModelFit fit = FitModel(model, FramedRadius(aspect));
+    ApplyFit(model, fit);
+    return fit.framed;
 }
 
 namespace {
@@ -102,8 +105,13 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
         g_initFailed = 1;
     if (g_initFailed)
         return model;
-    if (userModel)
-        FrameModel(*model, ViewAspect());
+    if (userModel) {
+        if (!FrameModel(*model, ViewAspect()))
+            std::fprintf(stderr,
+                         "quarzel: %s has no face with finite corners; it is shown unframed\n",
+                         path);
+        model->drawAsAuthored = true;
+    }
     if (!model->CreateBuffers())
         g_initFailed = 1;
     return model;
