@@ -8,6 +8,7 @@
 #include <memory>
 
 class Model3ds;
+struct PreloadRequest;
 class BitmapFont;
 
 // Sets the perspective projection for a client area of width x height.
@@ -19,6 +20,9 @@ void SetProjection(int width, int height);
 float FramedRadius(float aspect);
 // Frames a loaded model that is not yet uploaded (see model/model_fit.h).
 void FrameModel(Model3ds& model, float aspect);
+// What the scene loads for a model, framed for `aspect` when the user
+// chose it: the request a load ahead of the window makes.
+PreloadRequest ModelRequest(const char* path, bool userModel, float aspect);
 
 // Where the camera puts the cursor back to: half the settings' size, unless
 // that lies off the screen the window is on (a size larger than the
