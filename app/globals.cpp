@@ -25,6 +25,7 @@ std::string g_droppedFile;
 
 BYTE g_keys[256] = {};
 BYTE g_active = 1;
+int g_wheel = 0;
 
 void ResetGlobals() {
     g_width = 800;
@@ -47,4 +48,5 @@ void ResetGlobals() {
     g_droppedFile.clear();
     std::memset(g_keys, 0, sizeof g_keys);
     g_active = 1;
+    g_wheel = 0;
 }

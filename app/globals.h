@@ -43,6 +43,9 @@ extern std::string g_droppedFile;
 // Input: 1 while the key with that virtual-key code is down.
 extern BYTE g_keys[256];
 extern BYTE g_active;
+// Wheel motion since the camera last read it, in WHEEL_DELTA units per
+// notch, positive away from the user.
+extern int g_wheel;
 
 // Every global back to its initial value (tests start from here).
 void ResetGlobals();

@@ -24,10 +24,9 @@ void FrameModel(Model3ds& model, float aspect);
 // chose it: the request a load ahead of the window makes.
 PreloadRequest ModelRequest(const char* path, bool userModel, float aspect);
 
-// Where the camera puts the cursor back to: half the settings' size, unless
-// that lies off the screen the window is on (a size larger than the
-// display); then the middle of that screen in fullscreen, or of the
-// window's part of it.
+// Where the camera puts the cursor back to: the middle of the window's
+// client area that lies on its screen (the screen's middle when none
+// does), or half the settings' size while there is no window.
 POINT CursorRestPoint();
 
 class ViewerScene {
