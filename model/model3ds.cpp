@@ -42,8 +42,13 @@ std::string WithPath(const char* format, const char* path) {
     return text;
 }
 
+thread_local std::vector<LoaderMessage>* t_messageSink = nullptr;
+
 void ShowLoaderMessage(const std::string& text, const char* caption) {
-    MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
+    if (t_messageSink)
+        t_messageSink->push_back({text, caption});
+    else
+        MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
 }
 
 // The file's numbers are little-endian.
@@ -63,8 +68,27 @@ template <typename T> void FromLittleEndian(T* values, std::size_t count) {
 
 } // namespace
 
+void SetLoaderMessageSink(std::vector<LoaderMessage>* sink) {
+    t_messageSink = sink;
+}
+
+void ShowLoaderMessages(const std::vector<LoaderMessage>& messages) {
+    for (const LoaderMessage& message : messages)
+        ShowLoaderMessage(message.text, message.caption.c_str());
+}
+
+Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind,
+                   TexturesLater)
+    : missingTextures_(missingTextures), texturesLater_(true) {
+    Open(path, kind);
+}
+
 Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind)
     : missingTextures_(missingTextures) {
+    Open(path, kind);
+}
+
+void Model3ds::Open(const char* path, platform::InputKind kind) {
     file = platform::OpenInputFile(path, kind);
     if (!file) {
         ShowLoaderMessage(WithPath("Unable to find the file: %s!", path), "Error");
@@ -147,7 +171,11 @@ bool Model3ds::ReadModel(const char* path) {
 void Model3ds::Prepare(const char* path) {
     try {
         ComputeNormals();
-        LoadTextures(path);
+        texturesDue_ = true;
+        if (texturesLater_)
+            DecodeTextures(path);
+        else
+            LoadTextures(path);
         ConvertAxes();
     } catch (const std::bad_alloc&) {
         g_initFailed = 1;

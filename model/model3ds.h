@@ -60,6 +60,21 @@ struct MeshBuffer {
 // is still shown (those meshes drawn in their material's colour).
 enum class MissingTextures { Fail, Warn };
 
+// A box of the loader that waits to be shown (see SetLoaderMessageSink).
+struct LoaderMessage {
+    std::string text;
+    std::string caption;
+    bool operator==(const LoaderMessage&) const = default;
+};
+// While set, the loader's boxes on this thread go into `sink` in order
+// instead of onto the screen; null shows them again.
+void SetLoaderMessageSink(std::vector<LoaderMessage>* sink);
+void ShowLoaderMessages(const std::vector<LoaderMessage>& messages);
+
+// Reading and preparing without a device: the maps' images are decoded
+// ahead, and LoadTextures is left to the caller once the device exists.
+struct TexturesLater {};
+
 class Model3ds {
   public:
     explicit Model3ds(const char* path) : Model3ds(path, MissingTextures::Fail) {}
@@ -70,6 +85,8 @@ class Model3ds {
     // Loads from bytes already in memory, as if they were the file `path`
     // (which names the file in messages and locates the textures).
     Model3ds(const char* path, const std::uint8_t* data, std::size_t size);
+    Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind,
+             TexturesLater);
     Model3ds(const Model3ds&) = delete;
     Model3ds& operator=(const Model3ds&) = delete;
     virtual ~Model3ds();
@@ -77,6 +94,11 @@ class Model3ds {
     // Preparation, run by the constructor in this order after reading.
     void ComputeNormals();
     void LoadTextures(const char* modelPath);
+    // Decodes the images LoadTextures will load, on any thread.
+    void DecodeTextures(const char* modelPath) const;
+    // Whether preparation reached the textures (memory may have run out
+    // before), for a model made with TexturesLater.
+    bool TexturesDue() const { return texturesDue_; }
     void ConvertAxes();
 
     // Upload into vertex buffers (frees the mesh data), and drawing.
@@ -115,6 +137,7 @@ class Model3ds {
     // never reaches past its parent or the end of the data (lengths that
     // would are cut when read), so `position_` always equals the chunk's
     // start plus its bytesRead.
+    void Open(const char* path, platform::InputKind kind); // the file's constructors
     bool ReadModel(const char* path);        // steps 3 and 4; false without a primary chunk
     bool ReadWithinMemory(const char* path); // ReadModel; g_initFailed when memory runs out
     void Prepare(const char* path);          // normals, textures, axes, likewise
@@ -142,6 +165,8 @@ class Model3ds {
     MissingTextures missingTextures_ = MissingTextures::Fail;
     bool ended_ = false;   // the file delivered fewer bytes than its size promised
     bool seekable_ = true; // false for a pipe, which is skipped over by reading
+    bool texturesLater_ = false;
+    bool texturesDue_ = false;
     std::unique_ptr<std::uint8_t[]> scratch_; // face entries on their way in
     std::size_t scratchSize_ = 0;
     // Each material name read so far and the index of its first material.

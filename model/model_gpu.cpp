@@ -3,6 +3,7 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "gfx/d3dx8.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -100,6 +102,17 @@ void Model3ds::LoadTextures(const char* modelPath) {
         WarnMissingTextures(modelPath, missing);
     for (std::size_t i = 0; i < materials.size(); ++i)
         materials[i].textureIndex = static_cast<std::int32_t>(i);
+}
+
+void Model3ds::DecodeTextures(const char* modelPath) const {
+    std::unordered_set<std::string> decoded;
+    for (const MaterialRecord& material : materials) {
+        if (material.mapFile[0] == 0)
+            continue;
+        const TextureLookup lookup = FindTextureFile(modelPath, material.mapFile);
+        if (lookup.result == TextureLookup::Result::Found && decoded.insert(lookup.path).second)
+            gfx::DecodeImageAhead(lookup.path.c_str());
+    }
 }
 
 bool Model3ds::CreateBuffers() {
