@@ -148,15 +148,18 @@ void Model3ds::DrawRun(const MaterialRun& run, bool useTextures, bool useMateria
         textures && Valid(textureIndex, materials.size()) && textures[textureIndex].texture;
     // A transparent run takes its alpha from the texture factor, lit or not.
     const DWORD alphaOp = transparent ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    DWORD address = D3DTADDRESS_WRAP;
     if (run.textured && useTextures && haveTexture) {
         g_device->SetTexture(0, textures[textureIndex].texture);
         g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         g_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         g_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
         g_device->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
-        const DWORD address = Addressing(*material);
-        g_device->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
-        g_device->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+        address = Addressing(*material);
+        if (address != D3DTADDRESS_WRAP) {
+            g_device->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+            g_device->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+        }
     } else if (transparent) {
         g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         g_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
@@ -181,6 +184,11 @@ void Model3ds::DrawRun(const MaterialRun& run, bool useTextures, bool useMateria
     if (total > 0)
         g_device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * (first + drawn), total - drawn);
     g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    // Stage 0 wraps, as the font and every other run expect.
+    if (address != D3DTADDRESS_WRAP) {
+        g_device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+        g_device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+    }
 }
 
 void Model3ds::DrawAuthored(bool useTextures, bool useMaterials, DWORD vertexFormat) {
@@ -221,9 +229,6 @@ void Model3ds::DrawAuthored(bool useTextures, bool useMaterials, DWORD vertexFor
         g_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
         g_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     }
-    // The font shares stage 0: it finds the addressing it always had.
-    g_device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
-    g_device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
     if (useMaterials) {
         D3DMATERIAL8 white = Material(1, 1, 1, 1);
         g_device->SetMaterial(&white);
