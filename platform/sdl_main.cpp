@@ -73,6 +73,10 @@ void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // The model is read on a thread of its own and freed after its upload:
+    // in one arena the renderer reuses that memory (2.08 M triangles: 254
+    // to 209 MiB resident at the first frame).
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
