@@ -7,6 +7,7 @@
 #include "text/bitmap_font.h"
 #include "viewer/matrix4.h"
 #include "viewer/screenshot.h"
+#include "viewer/silhouette_fit.h"
 
 #include <cmath>
 #include <new>
@@ -19,6 +20,8 @@ constexpr float kFarPlane = 100.0f;
 constexpr float kStartDistance = 5.0f;
 // A framed model's sphere, as a share of the one that just fills the view.
 constexpr float kFramedShare = 0.9f;
+// A picture's framed model, as a share of the picture's limiting side.
+constexpr float kPictureShare = 0.9f;
 
 D3DMATERIAL8 WhiteMaterial() {
     D3DMATERIAL8 material = {};
@@ -92,17 +95,22 @@ float ViewAspect() {
     return static_cast<float>(client.right) / static_cast<float>(client.bottom);
 }
 
-// A model as the scene loads it: the user's framed and shown despite
-// missing textures, the bundled one as it is. A failure sets g_initFailed
-// and leaves the model (null when it could not be allocated) unuploaded.
-std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
+// A model as the scene loads it: the user's framed (by its outline at the
+// picture's view, given one) and shown despite missing textures, the
+// bundled one as it is. A failure sets g_initFailed and leaves the model
+// (null when it could not be allocated) unuploaded.
+std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel,
+                                    const ViewerScene::Picture* view = nullptr) {
     std::unique_ptr<Model3ds> model(new (std::nothrow) Model3ds(
         path, userModel ? MissingTextures::Warn : MissingTextures::Fail));
     if (!model)
         g_initFailed = 1;
     if (g_initFailed)
         return model;
-    if (userModel)
+    if (userModel && view)
+        ApplyFit(*model,
+                 FitSilhouette(*model, ViewAspect(), view->pitch, view->yaw, kPictureShare));
+    else if (userModel)
         FrameModel(*model, ViewAspect());
     if (!model->CreateBuffers())
         g_initFailed = 1;
@@ -142,12 +150,12 @@ ViewerScene::ViewerScene() {
     model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
 }
 
-ViewerScene::ViewerScene(Picture) {
+ViewerScene::ViewerScene(Picture view) {
     fps.accumulated = 0;
     fps.frames = 0;
     fps.value = 0;
-    pitch = 0;
-    yaw = 0;
+    pitch = view.pitch;
+    yaw = view.yaw;
     distance = kStartDistance;
     cursor = {g_width / 2, g_height / 2};
     frameTime = 0.005f;
@@ -156,7 +164,7 @@ ViewerScene::ViewerScene(Picture) {
     hidesCursor = false;
 
     InitDeviceState();
-    model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
+    model = LoadModel(g_modelPath.c_str(), g_userModel != 0, &view);
 }
 
 bool ViewerScene::ReplaceModel(const char* path) {
