@@ -198,6 +198,11 @@ class WindowSystem {
 // Case-insensitive key of a class name, or "#atom" for MAKEINTATOM names.
 std::string ClassKey(LPCSTR name);
 
+// For the window system's own files: a point as a message's LPARAM, and the
+// client rectangle of an outer one (Win32 clamps its size to non-negative).
+LPARAM PointParam(int x, int y);
+RECT ClientFromOuter(int x, int y, int width, int height, const RECT& frame);
+
 // A window call of the program, noted by the backend before the call is
 // carried out: the in-memory backend keeps them for tests, SDL's ignores
 // them. Handles and numbers go in `args`, texts in `texts`.

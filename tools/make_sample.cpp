@@ -9,6 +9,8 @@
 // rounded everywhere), never the C library's sin, cos or pow, whose last bits
 // may differ between library versions.
 #include "tools/chunk_writer.h"
+#include "tools/sample_images.h"
+#include "tools/sample_numbers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,375 +19,12 @@
 #include <string>
 #include <vector>
 
+namespace sample {
 namespace {
 
 using chunkwriter::Face;
 using chunkwriter::Uv;
 using chunkwriter::Writer;
-
-// ---- Deterministic numbers -------------------------------------------------
-
-// splitmix64: small, fast and fully specified by its arithmetic.
-class Rng {
-  public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, 1), 53 bits.
-    double Unit() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
-    double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
-    int Int(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
-
-  private:
-    std::uint64_t state_;
-};
-
-constexpr double kPi = 3.14159265358979323846;
-
-// sin and cos from a fixed polynomial, so every platform gets the same bits.
-void SinCos(double angle, double& s, double& c) {
-    double turns = angle / (2 * kPi);
-    double x = (turns - std::floor(turns + 0.5)) * (2 * kPi); // [-pi, pi]
-    // Fold into [-pi/2, pi/2] where the series converges fast.
-    double sign = 1;
-    if (x > kPi / 2) {
-        x = kPi - x;
-        sign = -1;
-    } else if (x < -kPi / 2) {
-        x = -kPi - x;
-        sign = -1;
-    }
-    double x2 = x * x;
-    double sn = x, term = x;
-    double cs = 1, cterm = 1;
-    for (int k = 1; k <= 11; ++k) {
-        term *= -x2 / ((2 * k) * (2 * k + 1));
-        sn += term;
-        cterm *= -x2 / ((2 * k - 1) * (2 * k));
-        cs += cterm;
-    }
-    s = sn;
-    c = sign * cs;
-}
-
-struct V3 {
-    double x = 0, y = 0, z = 0;
-};
-V3 operator+(V3 a, V3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-V3 operator-(V3 a, V3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-V3 operator*(V3 a, double s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-double Dot(V3 a, V3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V3 Cross(V3 a, V3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Length(V3 a) {
-    return std::sqrt(Dot(a, a));
-}
-V3 Normalize(V3 a) {
-    return a * (1.0 / Length(a));
-}
-double Clamp(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-double Mix(double a, double b, double t) {
-    return a + (b - a) * t;
-}
-double Smooth(double t) {
-    return t * t * t * (t * (t * 6 - 15) + 10);
-}
-
-// A random unit vector (rejection from the cube: no trigonometry).
-V3 RandomDirection(Rng& rng) {
-    for (;;) {
-        V3 v{rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1)};
-        double l2 = Dot(v, v);
-        if (l2 > 1e-4 && l2 <= 1)
-            return v * (1.0 / std::sqrt(l2));
-    }
-}
-
-// ---- Gradient noise --------------------------------------------------------
-
-std::uint32_t Hash(std::int32_t x, std::int32_t y, std::int32_t z, std::uint32_t seed) {
-    std::uint32_t h = seed;
-    h ^= static_cast<std::uint32_t>(x) * 0x8DA6B343u;
-    h ^= static_cast<std::uint32_t>(y) * 0xD8163841u;
-    h ^= static_cast<std::uint32_t>(z) * 0xCB1AB31Fu;
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
-    return h;
-}
-
-// The twelve edge directions of a cube, as in improved Perlin noise.
-double Grad(std::uint32_t h, double x, double y, double z) {
-    switch (h % 12) {
-    case 0:
-        return x + y;
-    case 1:
-        return -x + y;
-    case 2:
-        return x - y;
-    case 3:
-        return -x - y;
-    case 4:
-        return x + z;
-    case 5:
-        return -x + z;
-    case 6:
-        return x - z;
-    case 7:
-        return -x - z;
-    case 8:
-        return y + z;
-    case 9:
-        return -y + z;
-    case 10:
-        return y - z;
-    default:
-        return -y - z;
-    }
-}
-
-// Perlin noise in about [-1, 1]. A positive `period` wraps the lattice in x
-// and y, which makes tileable images.
-double Noise(double x, double y, double z, std::uint32_t seed, int period = 0) {
-    double fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
-    auto ix = static_cast<std::int32_t>(fx), iy = static_cast<std::int32_t>(fy),
-         iz = static_cast<std::int32_t>(fz);
-    double dx = x - fx, dy = y - fy, dz = z - fz;
-    auto wrap = [period](std::int32_t i) {
-        if (period <= 0)
-            return i;
-        i %= period;
-        return i < 0 ? i + period : i;
-    };
-    double corner[8];
-    for (int k = 0; k < 8; ++k) {
-        int ox = k & 1, oy = (k >> 1) & 1, oz = (k >> 2) & 1;
-        corner[k] =
-            Grad(Hash(wrap(ix + ox), wrap(iy + oy), iz + oz, seed), dx - ox, dy - oy, dz - oz);
-    }
-    double u = Smooth(dx), v = Smooth(dy), w = Smooth(dz);
-    double x00 = Mix(corner[0], corner[1], u), x10 = Mix(corner[2], corner[3], u);
-    double x01 = Mix(corner[4], corner[5], u), x11 = Mix(corner[6], corner[7], u);
-    return Mix(Mix(x00, x10, v), Mix(x01, x11, v), w);
-}
-
-double Fbm(V3 p, int octaves, std::uint32_t seed) {
-    double sum = 0, amplitude = 0.5;
-    for (int i = 0; i < octaves; ++i) {
-        sum += amplitude * Noise(p.x, p.y, p.z, seed + 101u * i);
-        p = p * 2.03;
-        amplitude *= 0.5;
-    }
-    return sum;
-}
-
-// Tileable in x and y over [0, period).
-double TileFbm(double x, double y, int period, int octaves, std::uint32_t seed) {
-    double sum = 0, amplitude = 0.5;
-    for (int i = 0; i < octaves; ++i) {
-        sum += amplitude * Noise(x, y, 0.5, seed + 101u * i, period);
-        x *= 2;
-        y *= 2;
-        period *= 2;
-        amplitude *= 0.5;
-    }
-    return sum;
-}
-
-// ---- Images ----------------------------------------------------------------
-
-struct Image {
-    int width, height;
-    std::vector<std::uint8_t> rgb; // top row first
-    Image(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3) {}
-    // The loader keys out opaque black, so no texel may be exactly (0, 0, 0).
-    void Set(int x, int y, double r, double g, double b) {
-        std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        p[0] = static_cast<std::uint8_t>(Clamp(r, 8, 255) + 0.5);
-        p[1] = static_cast<std::uint8_t>(Clamp(g, 8, 255) + 0.5);
-        p[2] = static_cast<std::uint8_t>(Clamp(b, 8, 255) + 0.5);
-    }
-};
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-void Put32Be(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-// 24-bit uncompressed BMP with a BITMAPINFOHEADER: rows bottom-up, B G R,
-// each row padded to 4 bytes.
-std::vector<std::uint8_t> EncodeBmp(const Image& image) {
-    std::uint32_t rowBytes = (static_cast<std::uint32_t>(image.width) * 3 + 3) & ~3u;
-    std::uint32_t pixelBytes = rowBytes * image.height;
-    std::vector<std::uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, 54 + pixelBytes);
-    Put32(out, 0);
-    Put32(out, 54);
-    Put32(out, 40);
-    Put32(out, image.width);
-    Put32(out, image.height);
-    Put16(out, 1);  // planes
-    Put16(out, 24); // bits per pixel
-    Put32(out, 0);  // BI_RGB
-    Put32(out, pixelBytes);
-    Put32(out, 2835); // 72 dpi
-    Put32(out, 2835);
-    Put32(out, 0);
-    Put32(out, 0);
-    for (int y = image.height - 1; y >= 0; --y) {
-        const std::uint8_t* row = &image.rgb[static_cast<std::size_t>(y) * image.width * 3];
-        for (int x = 0; x < image.width; ++x) {
-            out.push_back(row[x * 3 + 2]);
-            out.push_back(row[x * 3 + 1]);
-            out.push_back(row[x * 3 + 0]);
-        }
-        out.insert(out.end(), rowBytes - image.width * 3, 0);
-    }
-    return out;
-}
-
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void PngChunk(std::vector<std::uint8_t>& out, const char type[5],
-              const std::vector<std::uint8_t>& data) {
-    Put32Be(out, static_cast<std::uint32_t>(data.size()));
-    std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    Put32Be(out, Crc32(&out[start], out.size() - start));
-}
-
-// 8-bit RGB PNG. The zlib stream uses stored (uncompressed) deflate blocks:
-// no compressor whose output could change between library versions, and
-// the images are small.
-std::vector<std::uint8_t> EncodePng(const Image& image) {
-    std::vector<std::uint8_t> raw;
-    for (int y = 0; y < image.height; ++y) {
-        raw.push_back(0); // filter type None
-        auto row = image.rgb.begin() + static_cast<std::ptrdiff_t>(y) * image.width * 3;
-        raw.insert(raw.end(), row, row + image.width * 3);
-    }
-    std::vector<std::uint8_t> z{0x78, 0x01};
-    for (std::size_t pos = 0; pos < raw.size() || raw.empty();) {
-        std::size_t n = raw.size() - pos < 65535 ? raw.size() - pos : 65535;
-        z.push_back(pos + n == raw.size() ? 1 : 0); // BFINAL, BTYPE 00
-        Put16(z, static_cast<std::uint32_t>(n));
-        Put16(z, static_cast<std::uint32_t>(~n & 0xFFFF));
-        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-        pos += n;
-        if (raw.empty())
-            break;
-    }
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32Be(z, (b << 16) | a);
-
-    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> ihdr;
-    Put32Be(ihdr, image.width);
-    Put32Be(ihdr, image.height);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter, no interlace
-    PngChunk(out, "IHDR", ihdr);
-    PngChunk(out, "IDAT", z);
-    PngChunk(out, "IEND", {});
-    return out;
-}
-
-constexpr int kTextureSize = 128;
-
-// Tileable grey-brown granite with dark mica grains and thin quartz veins.
-Image RockTexture() {
-    Image image(kTextureSize, kTextureSize);
-    const double cells = 4; // noise lattice cells across the image
-    for (int y = 0; y < kTextureSize; ++y) {
-        for (int x = 0; x < kTextureSize; ++x) {
-            double px = (x + 0.5) * cells / kTextureSize, py = (y + 0.5) * cells / kTextureSize;
-            double mottle = 0.5 + 0.9 * TileFbm(px, py, 4, 5, 11u);
-            double grain = TileFbm(px * 8, py * 8, 32, 2, 23u);
-            double vein = std::fabs(TileFbm(px * 0.5 + 0.3, py * 0.5, 2, 4, 37u));
-            double t = Clamp(mottle, 0, 1);
-            double r = Mix(104, 168, t), g = Mix(96, 158, t), b = Mix(88, 146, t);
-            if (grain > 0.28) { // dark mica
-                double k = Clamp((grain - 0.28) * 6, 0, 0.55);
-                r = Mix(r, 48, k), g = Mix(g, 44, k), b = Mix(b, 42, k);
-            } else if (grain < -0.32) { // pale feldspar
-                double k = Clamp((-0.32 - grain) * 5, 0, 0.5);
-                r = Mix(r, 214, k), g = Mix(g, 200, k), b = Mix(b, 184, k);
-            }
-            if (vein < 0.014) {
-                double k = (1 - vein / 0.014) * 0.6;
-                r = Mix(r, 222, k), g = Mix(g, 218, k), b = Mix(b, 210, k);
-            }
-            image.Set(x, y, r, g, b);
-        }
-    }
-    return image;
-}
-
-// Milky quartz: cloudy at the base (bottom rows, v = 0), clearer and bluish
-// toward the tip, with the striations across the prism faces that real
-// quartz shows. Tileable across u.
-Image QuartzTexture() {
-    Image image(kTextureSize, kTextureSize);
-    for (int y = 0; y < kTextureSize; ++y) {
-        double v = 1 - (y + 0.5) / kTextureSize; // 0 at the base
-        for (int x = 0; x < kTextureSize; ++x) {
-            double u = (x + 0.5) / kTextureSize;
-            double cloud = 0.5 + 0.8 * TileFbm(u * 4, v * 4, 4, 4, 53u);
-            double milk = Clamp(Mix(0.85, 0.15, v) + 0.35 * (cloud - 0.5), 0, 1);
-            double s, c;
-            SinCos((v * 24 + 1.5 * TileFbm(u * 2, v * 2, 2, 2, 61u)) * 2 * kPi, s, c);
-            double stripe = 1 + 0.025 * s;
-            double crack = std::fabs(TileFbm(u * 2 + 0.7, v * 2, 2, 3, 71u));
-            double r = Mix(176, 236, milk), g = Mix(190, 234, milk), b = Mix(214, 240, milk);
-            r *= stripe, g *= stripe, b *= stripe;
-            if (crack < 0.012) {
-                double k = (1 - crack / 0.012) * 0.6;
-                r = Mix(r, 252, k), g = Mix(g, 252, k), b = Mix(b, 255, k);
-            }
-            image.Set(x, y, r, g, b);
-        }
-    }
-    return image;
-}
 
 // ---- Geometry (3DS axes: z up) ---------------------------------------------
 
@@ -780,6 +419,7 @@ Sample Build() {
 }
 
 } // namespace
+} // namespace sample
 
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
@@ -790,11 +430,11 @@ int main(int argc, char** argv) {
     std::string folder = argv[1];
     if (folder.back() != '/')
         folder += '/';
-    Sample sample = Build();
+    const sample::Sample made = sample::Build();
     const std::pair<const char*, const std::vector<std::uint8_t>*> files[] = {
-        {"kelvora.3ds", &sample.model},
-        {"rock.bmp", &sample.rockBmp},
-        {"quartz.png", &sample.quartzPng},
+        {"kelvora.3ds", &made.model},
+        {"rock.bmp", &made.rockBmp},
+        {"quartz.png", &made.quartzPng},
     };
     for (const auto& [name, bytes] : files) {
         std::string path = folder + name;

@@ -8,6 +8,7 @@ set -euo pipefail
 viewer_packages=(
     cmake ninja-build g++ pkg-config
     libsdl2-dev libsdl2-image-dev libspng-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev
+    libopengl-dev # CMake's GLVND OpenGL target is libOpenGL.so
     xfonts-base # SDL's X11 message boxes need X's core fonts
 )
 test_packages=(
@@ -17,6 +18,7 @@ test_packages=(
     clang libclang-rt-14-dev
     libsdl2-ttf-dev fonts-dejavu-core
     dpkg-dev file desktop-file-utils appstream
+    xdg-utils libfile-mimeinfo-perl libglib2.0-bin shared-mime-info # how desktops resolve .3ds files
 )
 
 case "${1:-all}" in

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +172,123 @@ TEST(Installed, TheThumbnailerLineWritesAThumbnailOfTheAskedSize) {
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     const std::string size = {0, 0, 0, char(128), 0, 0, 0, char(128)};
     EXPECT_EQ(png.substr(16, 8), size);
+}
+
+// The installed desktop entry's line, run as a menu or a file manager runs
+// it for a file, with no settings of the user's: a window at once, no
+// question, under a window manager and on bare X.
+TEST(Installed, TheDesktopEntryOpensAFileInAWindowWithoutAsking) {
+    e2e::Viewer probe({.copyData = false});
+    const std::string prefix = Install(probe);
+    ASSERT_FALSE(prefix.empty());
+    const std::string desktop = ReadText(prefix + "/share/applications/quarzel.desktop");
+    const std::string exec = EntryValue(desktop, "Exec");
+    ASSERT_EQ(exec, "quarzel --window %f");
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "openbox" : "bare X");
+        std::vector<std::string> args;
+        for (std::size_t start = exec.find(' ') + 1; start <= exec.size();) {
+            std::size_t end = std::min(exec.find(' ', start), exec.size());
+            const std::string word = exec.substr(start, end - start);
+            args.push_back(word == "%f" ? prefix + "/share/quarzel/kelvora.3ds" : word);
+            start = end + 1;
+        }
+        e2e::Viewer viewer({.copyData = false,
+                            .windowManager = windowManager,
+                            .args = args,
+                            .program = prefix + "/bin/quarzel"});
+        viewer.Start();
+        const std::string id = viewer.WaitForWindow("Quarzel - kelvora.3ds");
+        ASSERT_FALSE(id.empty()) << viewer.Stderr();
+        const e2e::Geometry g = viewer.WindowGeometry(id);
+        EXPECT_EQ(g.width, 800);
+        EXPECT_EQ(g.height, 600);
+        EXPECT_EQ(viewer.Stderr(), "");
+        viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+        EXPECT_EQ(viewer.WaitForExit(), 0);
+    }
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The installed MIME package in a private database beside shared-mime-info's
+// own, which also maps *.3ds (to Nintendo 3DS ROMs). Each resolver gets the
+// model's type for a model and the ROM's for a ROM: xdg-mime outside any
+// desktop (perl's File::MimeInfo), then xdg-open with a stub handler, and
+// GIO.
+TEST(Installed, TheMimeTypeWinsTheGlobTieAndARomKeepsItsType) {
+    e2e::Viewer probe({.copyData = false});
+    const std::string prefix = Install(probe);
+    ASSERT_FALSE(prefix.empty());
+    const std::string root = fs::absolute(probe.Root()).lexically_normal().string();
+    const std::string share = root + "/xdg/share";
+    fs::create_directories(share + "/mime/packages");
+    fs::copy_file("/usr/share/mime/packages/freedesktop.org.xml",
+                  share + "/mime/packages/freedesktop.org.xml");
+    fs::copy_file(prefix + "/share/mime/packages/quarzel.xml",
+                  share + "/mime/packages/quarzel.xml");
+    ASSERT_EQ(probe.Run({"update-mime-database", share + "/mime"}, 60).status, 0);
+
+    // A handler that notes what it was asked to open.
+    const std::string opened = root + "/opened.txt";
+    const std::string stub = root + "/stub.sh";
+    WriteText(stub, "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + opened + "\n");
+    fs::permissions(stub, fs::perms::owner_all);
+    WriteText(root + "/xdg/home/applications/stub.desktop",
+              "[Desktop Entry]\nType=Application\nName=Stub\nExec=" + stub +
+                  " %f\nMimeType=image/x-3ds;\n");
+    WriteText(root + "/xdg/config/mimeapps.list",
+              "[Default Applications]\nimage/x-3ds=stub.desktop\n");
+    const std::vector<std::string> env = {"env",
+                                          "-u",
+                                          "XDG_CURRENT_DESKTOP",
+                                          "-u",
+                                          "DESKTOP_SESSION",
+                                          "-u",
+                                          "GNOME_DESKTOP_SESSION_ID",
+                                          "-u",
+                                          "KDE_FULL_SESSION",
+                                          "XDG_DATA_HOME=" + root + "/xdg/home",
+                                          "XDG_DATA_DIRS=" + share,
+                                          "XDG_CONFIG_HOME=" + root + "/xdg/config",
+                                          "XDG_CONFIG_DIRS=" + root + "/xdg/config"};
+    const auto run = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), env.begin(), env.end());
+        return probe.Run(argv);
+    };
+
+    const std::string model = root + "/Model.3DS";
+    fs::copy_file(prefix + "/share/quarzel/kelvora.3ds", model);
+    const std::string lower = root + "/model.3ds";
+    fs::copy_file(model, lower);
+    // A ROM: a signature, then "NCSD" at 256.
+    const std::string rom = root + "/game.3ds";
+    WriteText(rom, std::string(256, '\x5A') + "NCSD" + std::string(508, '\0'));
+
+    struct Row {
+        std::string file, type;
+    };
+    for (const Row& row : {Row{lower, "image/x-3ds"}, Row{model, "image/x-3ds"},
+                           Row{rom, "application/x-nintendo-3ds-rom"}}) {
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(run({"xdg-mime", "query", "filetype", row.file}).out, row.type + "\n");
+        const std::string info = run({"gio", "info", "-a", "standard::content-type", row.file}).out;
+        EXPECT_NE(info.find("\n  standard::content-type: " + row.type + "\n"), std::string::npos)
+            << info;
+    }
+    EXPECT_EQ(run({"xdg-mime", "query", "default", "image/x-3ds"}).out, "stub.desktop\n");
+    EXPECT_NE(run({"gio", "mime", "image/x-3ds"})
+                  .out.find("Default application for "
+                            "\u201cimage/x-3ds\u201d: stub.desktop"),
+              std::string::npos);
+
+    EXPECT_EQ(run({"xdg-open", lower}).status, 0);
+    for (int wait = 0; wait < 100 && ReadText(opened).empty(); ++wait)
+        probe.WaitForExit(0.1);
+    EXPECT_EQ(ReadText(opened), lower + "\n");
 }
 
 } // namespace
