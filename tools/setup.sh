@@ -18,6 +18,7 @@ test_packages=(
     clang libclang-rt-14-dev
     libsdl2-ttf-dev fonts-dejavu-core
     dpkg-dev file desktop-file-utils appstream
+    tumbler dbus # the real thumbnail service, on a private session bus
     xdg-utils libfile-mimeinfo-perl libglib2.0-bin shared-mime-info # how desktops resolve .3ds files
 )
 
