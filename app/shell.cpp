@@ -9,6 +9,7 @@
 #include "app/version.h"
 #include "gfx/d3d8.h"
 #include "platform/cp1250.h"
+#include "platform/termination.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
@@ -199,7 +200,8 @@ void OpenDroppedFile(std::string& title) {
     if (!g_scene)
         return;
     if (!g_scene->ReplaceModel(path.c_str())) {
-        Show(kFailureMessages[kNoScene]);
+        if (!platform::TerminationRequested()) // else the load was stopped
+            Show(kFailureMessages[kNoScene]);
         return;
     }
     g_modelPath = path;
@@ -209,9 +211,10 @@ void OpenDroppedFile(std::string& title) {
 }
 
 // Start-up or a rebuild failed: 0 for the bundled model, as the viewer always
-// ended, and a failure status for a model the user asked for.
+// ended, and a failure status for a model the user asked for, unless a
+// termination signal stopped it.
 int FailedExit() {
-    return g_userModel ? 1 : 0;
+    return g_userModel && !platform::TerminationRequested() ? 1 : 0;
 }
 
 // Prints what --help, --version or a bad command line asks for; the exit
@@ -361,6 +364,12 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     if (g_scene && !g_initFailed)
         return 1;
     DestroyScene();
+    // A termination signal stopped the load: the program ends as its
+    // window's close ends it, with nothing to report.
+    if (platform::TerminationRequested()) {
+        DestroyWindowAndDevice();
+        return 0;
+    }
     return Fail(kNoScene);
 }
 

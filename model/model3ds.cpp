@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "platform/cp1250.h"
 #include "platform/input_file.h"
+#include "platform/termination.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -135,6 +136,10 @@ bool Model3ds::ReadModel(const char* path) {
         header.length = static_cast<std::uint32_t>(size_);
     }
     ReadMainChunk(header);
+    if (stopped_) {
+        g_initFailed = 1;
+        return false;
+    }
     if (damaged_) {
         ShowLoaderMessage(
             WithPath("The file %s is damaged: parts of it could not be read and were skipped.",
@@ -233,6 +238,11 @@ void Model3ds::SkipRest(ChunkHeader& header) {
 bool Model3ds::NextSubChunk(ChunkHeader& parent, ChunkHeader& sub) {
     if (parent.bytesRead >= parent.length)
         return false;
+    // The program is ending: every level stops here, with nothing to say.
+    if (platform::TerminationRequested()) {
+        stopped_ = true;
+        return false;
+    }
     std::uint32_t remaining = Remaining(parent);
     if (remaining < kHeaderSize || ended_) {
         MarkDamaged(); // bytes too few for a chunk: this level ends here

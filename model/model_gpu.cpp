@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
+#include "platform/termination.h"
 
 #include <new>
 #include <string>
@@ -69,6 +70,10 @@ void Model3ds::LoadTextures(const char* modelPath) {
     // first holder that loaded it, by the file's path.
     std::unordered_map<std::string, std::size_t> loadedBy;
     for (std::size_t i = 0; i < materials.size() && textures; ++i) {
+        if (platform::TerminationRequested()) {
+            g_initFailed = 1; // the program is ending: no more loads, nothing to say
+            return;
+        }
         const MaterialRecord& material = materials[i];
         if (material.mapFile[0] == 0)
             continue;
@@ -104,6 +109,8 @@ void Model3ds::LoadTextures(const char* modelPath) {
 
 bool Model3ds::CreateBuffers() {
     for (const MeshRecord& mesh : meshes) {
+        if (platform::TerminationRequested())
+            return false;
         const std::uint32_t faceCount = mesh.faceCount;
         MeshBuffer buffer;
         buffer.textured = (mesh.textured && mesh.texCoords) ? 1 : 0;
