@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -24,19 +25,41 @@ struct Bounds {
     double nearest = std::numeric_limits<double>::infinity();
 };
 
-// Where every vertex lands in the picture (-1 to 1 across each side), with
-// the model placed by `fit` and turned by the camera `w`.
-Bounds Project(const Model3ds& model, const ModelFit& fit, const Matrix4& w, double aspect) {
+// What is drawn, as the fit takes it: the finite corners of faces, each
+// vertex once.
+std::vector<std::vector<std::uint32_t>> DrawnVertices(const Model3ds& model) {
+    std::vector<std::vector<std::uint32_t>> drawn(model.meshes.size());
+    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+        const MeshRecord& mesh = model.meshes[m];
+        if (!mesh.vertices || !mesh.faces)
+            continue;
+        std::vector<bool> used(mesh.vertexCount);
+        for (std::uint32_t i = 0; i < mesh.faceCount * 3; ++i) {
+            const std::uint32_t v = mesh.faces[i];
+            if (v >= mesh.vertexCount || used[v])
+                continue;
+            used[v] = true;
+            const float* p = &mesh.vertices[v * 3];
+            if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+                drawn[m].push_back(v);
+        }
+    }
+    return drawn;
+}
+
+// Where the drawn vertices land in the picture (-1 to 1 across each side),
+// with the model placed by `fit` and turned by the camera `w`.
+Bounds Project(const Model3ds& model, const std::vector<std::vector<std::uint32_t>>& drawn,
+               const ModelFit& fit, const Matrix4& w, double aspect) {
     const double yScale = 1.0 / std::tan(kFieldOfView / 2);
     const double xScale = yScale / aspect;
     Bounds b;
-    for (const MeshRecord& mesh : model.meshes) {
-        if (!mesh.vertices)
-            continue;
-        for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) {
+    for (std::size_t m = 0; m < drawn.size(); ++m) {
+        const float* vertices = model.meshes[m].vertices.get();
+        for (const std::uint32_t v : drawn[m]) {
             double p[3];
             for (int a = 0; a < 3; ++a)
-                p[a] = (double(mesh.vertices[i * 3 + a]) - fit.center[a]) * fit.scale;
+                p[a] = (double(vertices[v * 3 + a]) - fit.center[a]) * fit.scale;
             double q[3];
             for (int c = 0; c < 3; ++c)
                 q[c] = p[0] * w.m[0][c] + p[1] * w.m[1][c] + p[2] * w.m[2][c] + w.m[3][c];
@@ -56,8 +79,9 @@ Bounds Project(const Model3ds& model, const ModelFit& fit, const Matrix4& w, dou
 
 ModelFit FitSilhouette(const Model3ds& model, float aspect, float pitch, float yaw, float share) {
     ModelFit fit = FitModel(model, FramedRadius(aspect));
-    if (fit.scale == 1 && fit.center[0] == 0 && fit.center[1] == 0 && fit.center[2] == 0)
-        return fit; // nothing to frame, or not finite
+    if (!fit.framed)
+        return fit;
+    const std::vector<std::vector<std::uint32_t>> drawn = DrawnVertices(model);
     const Matrix4 w = OrbitWorldMatrix(pitch, yaw, static_cast<float>(kDistance));
     const double yScale = 1.0 / std::tan(kFieldOfView / 2);
     const double xScale = yScale / aspect;
@@ -66,7 +90,7 @@ ModelFit FitSilhouette(const Model3ds& model, float aspect, float pitch, float y
     // The sphere fit already holds the model in view; each round centres
     // the outline and scales it towards `share`, as perspective allows.
     for (int round = 0; round < kRounds; ++round) {
-        const Bounds b = Project(model, fit, w, aspect);
+        const Bounds b = Project(model, drawn, fit, w, aspect);
         const double half[2] = {(b.high[0] - b.low[0]) / 2, (b.high[1] - b.low[1]) / 2};
         const double middle[2] = {(b.high[0] + b.low[0]) / 2, (b.high[1] + b.low[1]) / 2};
         const double filled = std::max(half[0], half[1]);
