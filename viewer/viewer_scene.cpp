@@ -1,9 +1,11 @@
 #include "viewer/viewer_scene.h"
 
 #include "app/globals.h"
+#include "app/user_text.h"
 #include "gfx/d3dx8.h"
 #include "model/model3ds.h"
 #include "model/model_fit.h"
+#include "model/user_model_file.h"
 #include "text/bitmap_font.h"
 #include "viewer/matrix4.h"
 #include "viewer/screenshot.h"
@@ -96,6 +98,14 @@ float ViewAspect() {
 // missing textures, the bundled one as it is. A failure sets g_initFailed
 // and leaves the model (null when it could not be allocated) unuploaded.
 std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
+    if (userModel) {
+        const std::string problem = UserModelFileProblem(path);
+        if (!problem.empty()) {
+            MessageBoxUtf8(nullptr, problem, "Error", MB_OK);
+            g_initFailed = 1;
+            return nullptr;
+        }
+    }
     std::unique_ptr<Model3ds> model(new (std::nothrow) Model3ds(
         path, userModel ? MissingTextures::Warn : MissingTextures::Fail));
     if (!model)
