@@ -16,7 +16,7 @@ HWND g_hwnd = nullptr;
 IDirect3DDevice8* g_device = nullptr;
 D3DCAPS8 g_caps = {};
 ViewerScene* g_scene = nullptr;
-int g_initFailed = 0;
+thread_local int g_initFailed = 0;
 
 std::string g_fontPath = "data/font.bmp";
 std::string g_modelPath = "data/kelvora.3ds";
@@ -25,6 +25,7 @@ std::string g_droppedFile;
 
 BYTE g_keys[256] = {};
 BYTE g_active = 1;
+int g_wheel = 0;
 
 void ResetGlobals() {
     g_width = 800;
@@ -47,4 +48,5 @@ void ResetGlobals() {
     g_droppedFile.clear();
     std::memset(g_keys, 0, sizeof g_keys);
     g_active = 1;
+    g_wheel = 0;
 }

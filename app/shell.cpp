@@ -9,6 +9,7 @@
 #include "app/user_text.h"
 #include "app/version.h"
 #include "gfx/d3d8.h"
+#include "model/model_preload.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
@@ -420,6 +421,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // --window and --fullscreen answer the question before it is asked.
     if (ask && !line.fullscreen && Show(kFullscreenQuestion, MB_YESNO) == IDNO)
         g_fullscreen = 0;
+
+    // The model loads while the window and the device are made, framed for
+    // the client area asked for.
+    PreloadRequest preload = ModelRequest(
+        g_modelPath.c_str(), g_userModel != 0,
+        g_width > 0 && g_height > 0 ? static_cast<float>(g_width) / static_cast<float>(g_height)
+                                    : 1.0f);
+    preload.fontPath = g_fontPath;
+    StartModelPreload(preload);
+    struct EndPreload {
+        ~EndPreload() { EndModelPreload(); }
+    } endPreload;
 
     if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
         return FailedExit();

@@ -43,6 +43,13 @@ struct TextureLoadCall {
 using TextureLoadObserver = void (*)(const TextureLoadCall& call);
 // Told of every call before it is carried out; null stops it.
 void SetTextureLoadObserver(TextureLoadObserver observer);
+
+// Decodes the image file now, on any thread, for the next
+// D3DXCreateTextureFromFileExA of the same name, which then takes it in
+// place of reading the file (before a device exists, say).
+void DecodeImageAhead(const char* srcFile);
+// Drops what was decoded ahead and never taken.
+void ForgetImagesDecodedAhead();
 } // namespace gfx
 
 D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect, float zn,

@@ -4,6 +4,7 @@
 
 #include "app/globals.h"
 #include "app/user_text.h"
+#include "gfx/d3dx8.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
 
@@ -125,6 +126,17 @@ void Model3ds::LoadTextures(const char* modelPath) {
         materials[i].textureIndex = static_cast<std::int32_t>(i);
 }
 
+void Model3ds::DecodeTextures(const char* modelPath) const {
+    std::unordered_set<std::string> decoded;
+    for (const MaterialRecord& material : materials) {
+        if (material.mapFile[0] == 0)
+            continue;
+        const TextureLookup lookup = FindTextureFile(modelPath, material.mapFile);
+        if (lookup.result == TextureLookup::Result::Found && decoded.insert(lookup.path).second)
+            gfx::DecodeImageAhead(lookup.path.c_str());
+    }
+}
+
 bool Model3ds::CreateBuffers() {
     for (const MeshRecord& mesh : meshes) {
         const std::uint32_t faceCount = mesh.faceCount;
@@ -154,6 +166,18 @@ bool Model3ds::CreateBuffers() {
             return false;
         }
         VertexPNT* vertex = reinterpret_cast<VertexPNT*>(bytes);
+        if (drawAsAuthored) {
+            const bool filled =
+                FillAuthoredRuns(mesh, vertex, static_cast<std::int32_t>(meshBuffers.size()));
+            vertexBuffer->Unlock();
+            if (!filled) {
+                vertexBuffer->Release();
+                return false;
+            }
+            buffer.vertexBuffer = vertexBuffer;
+            meshBuffers.push_back(buffer);
+            continue;
+        }
         const std::uint16_t* corner = mesh.faces.get();
         const float* positions = mesh.vertices.get();
         const float* normals = mesh.normals.get();
@@ -185,6 +209,10 @@ bool Model3ds::CreateBuffers() {
 }
 
 void Model3ds::Draw(bool useTextures, bool useMaterials, DWORD vertexFormat) {
+    if (drawAsAuthored) {
+        DrawAuthored(useTextures, useMaterials, vertexFormat);
+        return;
+    }
     for (const MeshBuffer& buffer : meshBuffers) {
         if (buffer.materialIndex >= 0 &&
             static_cast<std::size_t>(buffer.materialIndex) < materials.size()) {

@@ -73,6 +73,10 @@ void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // The model is read on a thread of its own and freed after its upload:
+    // in one arena the renderer reuses that memory (2.08 M triangles: 254
+    // to 209 MiB resident at the first frame).
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
@@ -96,6 +100,9 @@ int main(int argc, char** argv) {
     // window is the window procedure's business.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A message box takes the focus from a fullscreen window; minimised,
+    // it would leave a black screen with nothing to restore it from.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Video starts with the device (StartSdlVideo), so that --help and a bad
     // command line need no display; without one, the program's own messages
     // say what failed, on standard error since no box can be shown.

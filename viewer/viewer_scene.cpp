@@ -5,12 +5,14 @@
 #include "gfx/d3dx8.h"
 #include "model/model3ds.h"
 #include "model/model_fit.h"
+#include "model/model_preload.h"
 #include "model/user_model_file.h"
 #include "text/bitmap_font.h"
 #include "viewer/matrix4.h"
 #include "viewer/screenshot.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -78,8 +80,18 @@ float FramedRadius(float aspect) {
     return kFramedShare * kStartDistance * std::sin(half);
 }
 
-void FrameModel(Model3ds& model, float aspect) {
-    ApplyFit(model, FitModel(model, FramedRadius(aspect)));
+bool FrameModel(Model3ds& model, float aspect) {
+    const ModelFit fit = FitModel(model, FramedRadius(aspect));
+    ApplyFit(model, fit);
+    return fit.framed;
+}
+
+PreloadRequest ModelRequest(const char* path, bool userModel, float aspect) {
+    PreloadRequest request;
+    request.modelPath = path;
+    request.missingTextures = userModel ? MissingTextures::Warn : MissingTextures::Fail;
+    request.framedRadius = userModel ? FramedRadius(aspect) : 0;
+    return request;
 }
 
 namespace {
@@ -106,14 +118,26 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
             return nullptr;
         }
     }
-    std::unique_ptr<Model3ds> model(new (std::nothrow) Model3ds(
-        path, userModel ? MissingTextures::Warn : MissingTextures::Fail));
-    if (!model)
-        g_initFailed = 1;
+    const PreloadRequest request = ModelRequest(path, userModel, ViewAspect());
+    std::unique_ptr<Model3ds> model = TakePreloadedModel(request);
+    const bool framed = model != nullptr;
+    if (!model) {
+        model.reset(new (std::nothrow) Model3ds(path, request.missingTextures));
+        if (!model)
+            g_initFailed = 1;
+    }
     if (g_initFailed)
         return model;
-    if (userModel)
-        FrameModel(*model, ViewAspect());
+    if (userModel) {
+        // A model loaded ahead was framed there; whether that found
+        // anything to fit is asked again, which only reads.
+        const bool fitted = framed ? FitModel(*model, 1).framed : FrameModel(*model, ViewAspect());
+        if (!fitted)
+            std::fprintf(stderr,
+                         "quarzel: %s has no face with finite corners; it is shown unframed\n",
+                         path);
+        model->drawAsAuthored = true;
+    }
     if (!model->CreateBuffers())
         g_initFailed = 1;
     return model;
@@ -144,6 +168,7 @@ ViewerScene::ViewerScene() {
     ShowCursor(FALSE);
 
     // An object that cannot be allocated counts as a failed construction.
+    WaitForPreloadedFont();
     font.reset(new (std::nothrow) BitmapFont(g_fontPath.c_str()));
     if (!font)
         g_initFailed = 1;

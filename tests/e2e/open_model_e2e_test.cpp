@@ -148,6 +148,46 @@ TEST(OpenModelEndToEnd, AModelWithAMissingTextureIsShownAfterOneWarning) {
     EXPECT_EQ(log.find("Warning: "), log.rfind("Warning: ")) << log; // one warning only
 }
 
+class FullscreenBoxEndToEnd : public testing::TestWithParam<bool> {};
+
+// The warning takes the focus from the fullscreen window; after OK the
+// window covers the screen again, shown and drawn, not minimised.
+TEST_P(FullscreenBoxEndToEnd, AWarningLeavesTheFullscreenWindowAsItWas) {
+    e2e::Viewer viewer({.copyData = false,
+                        .windowManager = GetParam(),
+                        .args = {"--fullscreen", "../models/painted.3ds"},
+                        .installedData = true});
+    WriteModel(viewer, "painted.3ds", BoxModel({0, 0, 0}, {2, 2, 2}, "LOST.PNG"));
+    viewer.Start();
+    ASSERT_TRUE(viewer.AnswerBox(
+        "Warning", "Some textures of ../models/painted.3ds could not be loaded", "Return"));
+    const std::string id = viewer.WaitForWindow("Quarzel - painted.3ds");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    Sleep(1); // a window manager minimises it once the box has gone
+    const e2e::Geometry g = viewer.WindowGeometry(id);
+    EXPECT_TRUE(g.viewable);
+    const std::string state = viewer.Run({"xprop", "-id", id, "_NET_WM_STATE", "WM_STATE"}).out;
+    EXPECT_EQ(state.find("HIDDEN"), std::string::npos) << state;
+    EXPECT_EQ(state.find("Iconic"), std::string::npos) << state;
+    if (GetParam()) {
+        // The screen has no 800 x 600 mode: the window covers it as it is.
+        EXPECT_NE(state.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << state;
+        EXPECT_EQ(g.width, 1280);
+        EXPECT_EQ(g.height, 1024);
+    }
+    // Frames are drawn again: the model in the middle of the 800 x 600 frame.
+    const e2e::Image shot = Screenshot(viewer, id);
+    ASSERT_EQ(shot.width, 800) << viewer.Stderr();
+    EXPECT_EQ(e2e::Lit(shot, {380, 280, 40, 40}), 40 * 40);
+    viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+    EXPECT_EQ(viewer.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullscreenBoxEndToEnd, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Openbox" : "BareX");
+                         });
+
 // One box says why, the same line is on standard error, and the status is
 // 1; on bare X and under openbox.
 TEST(OpenModelEndToEnd, AModelThatCannotBeShownGetsOneBoxThatSaysWhy) {
