@@ -3,6 +3,7 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "app/user_text.h"
 #include "gfx/d3dx8.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -34,36 +36,55 @@ D3DMATERIAL8 MaterialOf(float r, float g, float b) {
     return material;
 }
 
+// The warning names this many files at most, so that its box stays small.
+constexpr std::size_t kMostNamedTextures = 10;
+
+bool IsUtf8(std::string_view text) {
+    std::size_t length = 1;
+    for (std::size_t at = 0; at < text.size(); at += length) {
+        if (!platform::DecodeUtf8(text, at, length))
+            return false;
+    }
+    return true;
+}
+
 // One box for all the maps of a model the user chose that cannot be shown,
-// and those shown smaller than their files to stay within the budget.
+// each file named once (`paths` holds no name twice), and for those shown
+// smaller than their files to stay within the budget.
 void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& paths,
                          const std::vector<std::string>& halved) {
-    // Box texts are Windows-1250. The model's path and folder are the file
-    // system's UTF-8; a map's name is the model file's own bytes, which its
-    // DOS and Windows tools wrote in their code page.
+    // The model's path and folder are the file system's UTF-8, and so is a
+    // name found in the folder; a map's name as the model file holds it is
+    // what its DOS and Windows tools wrote, in their code page.
     const std::string_view model = modelPath;
     const std::string_view folder = model.substr(0, model.rfind('/') + 1);
-    const auto shown = [&](const std::string& path) {
-        const bool inFolder = path.compare(0, folder.size(), folder) == 0;
-        return "\n" +
-               (inFolder ? platform::Utf8ToCp1250(folder) + path.substr(folder.size()) : path);
+    const auto list = [&](const std::vector<std::string>& files) {
+        std::string lines;
+        const std::size_t named = std::min(files.size(), kMostNamedTextures);
+        for (std::size_t i = 0; i < named; ++i) {
+            const std::string_view path = files[i];
+            const bool inFolder = path.substr(0, folder.size()) == folder;
+            const std::string_view head = inFolder ? folder : std::string_view();
+            const std::string_view name = path.substr(head.size());
+            lines += "\n" + ShownName(head) +
+                     ShownName(IsUtf8(name) ? std::string(name) : platform::Cp1250ToUtf8(name));
+        }
+        if (files.size() > named)
+            lines += "\nand " + std::to_string(files.size() - named) + " more";
+        return lines;
     };
     std::string text;
-    if (!paths.empty()) {
-        text = "Some textures of " + platform::Utf8ToCp1250(model) +
-               " could not be loaded; what uses them is drawn in its material's colour:";
-        for (const std::string& path : paths)
-            text += shown(path);
-    }
+    if (!paths.empty())
+        text =
+            "Some textures of " + ShownName(model) +
+            " could not be loaded; what uses them is drawn in its material's colour:" + list(paths);
     if (!halved.empty()) {
         if (!text.empty())
             text += "\n\n";
-        text += "Some textures of " + platform::Utf8ToCp1250(model) +
-                " were halved to fit in the texture memory:";
-        for (const std::string& path : halved)
-            text += shown(path);
+        text += "Some textures of " + ShownName(model) +
+                " were halved to fit in the texture memory:" + list(halved);
     }
-    MessageBoxA(g_hwnd, text.c_str(), "Warning", MB_OK);
+    MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
 }
 
 // Bytes of a w x h A8R8G8B8 texture with its full mip chain.
@@ -135,8 +156,9 @@ void Model3ds::LoadTextures(const char* modelPath) {
     D3DCAPS8 caps{};
     if (warn && g_device)
         g_device->GetDeviceCaps(&caps);
-    std::uint64_t used = 0; // bytes of the textures loaded so far
-    std::vector<std::string> missing;
+    std::uint64_t used = 0;           // bytes of the textures loaded so far
+    std::vector<std::string> missing; // in the materials' order, each once
+    std::unordered_set<std::string> missingNamed;
     std::vector<std::string> halved;
     std::vector<bool> failed(materials.size(), false);
     for (std::size_t i = 0; i < materials.size() && textures; ++i) {
@@ -153,7 +175,8 @@ void Model3ds::LoadTextures(const char* modelPath) {
             // A user's model tries a file once; the bundled one reports it
             // for every material, trying it again.
             if (warn && failed[plan.source]) {
-                missing.push_back(lookup.path);
+                if (missingNamed.insert(lookup.path).second)
+                    missing.push_back(lookup.path);
                 continue;
             }
         }
@@ -164,7 +187,8 @@ void Model3ds::LoadTextures(const char* modelPath) {
             if (!refused && textures[i].Load(lookup.path.c_str(), width, height)) {
                 used += TextureBytes(textures[i].texture);
             } else {
-                missing.push_back(lookup.path);
+                if (missingNamed.insert(lookup.path).second)
+                    missing.push_back(lookup.path);
                 failed[i] = true;
             }
         } else if (refused) {

@@ -99,8 +99,8 @@ TEST_F(TextureCostTest, EachFolderIsListedOnceWhateverTheNumberOfNames) {
 
 // A file that is no image, named by a thousand materials, and a name that
 // finds nothing, named as often: each is tried once in a user's model, and
-// listed for every material as before. The bundled model tries and reports
-// each material's, as it always has.
+// named once in its warning. The bundled model tries and reports each
+// material's, as it always has.
 TEST_F(TextureCostTest, AFailedNameIsTriedOnceInAUsersModel) {
     WriteFile("junk.png", std::vector<std::uint8_t>(4096, 'j'));
     std::vector<std::string> maps;
@@ -108,14 +108,11 @@ TEST_F(TextureCostTest, AFailedNameIsTriedOnceInAUsersModel) {
         maps.push_back(i % 2 ? "junk.png" : "gone.png");
     LoadNaming(maps, MissingTextures::Warn);
     EXPECT_EQ(g_loads, (std::vector<std::string>{dir.File("gone.png"), dir.File("junk.png")}));
-    ASSERT_EQ(Boxes().size(), 1u);
-    std::string listed;
-    for (int i = 0; i < 1000; ++i)
-        listed += "\n" + dir.File(i % 2 ? "junk.png" : "gone.png");
-    EXPECT_EQ(Boxes()[0], (Box{"Warning", "Some textures of " + path +
-                                              " could not be loaded; what uses them is drawn "
-                                              "in its material's colour:" +
-                                              listed}));
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Warning", "Some textures of " + path +
+                                                         " could not be loaded; what uses them is "
+                                                         "drawn in its material's colour:\n" +
+                                                         dir.File("gone.png") + "\n" +
+                                                         dir.File("junk.png")}}));
     model.reset();
     headless::Reset();
 
