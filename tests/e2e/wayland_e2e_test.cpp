@@ -66,16 +66,23 @@ class WaylandEndToEnd : public ::testing::Test {
         return n;
     }
 
-    // The frame an F12 tap saves; empty when none came.
+    // The frame an F12 tap saves; empty when none came. A tap while the
+    // window is being built again has no window to go to: it is repeated
+    // until a frame is saved.
     e2e::Image Shot() {
         const int before = Shots();
         char name[32];
         std::snprintf(name, sizeof name, "screen%03d.bmp", before);
-        viewer_->Key(id_, "F12", 0);
         e2e::Image image;
-        for (const auto deadline = Clock::now() + std::chrono::seconds(20);
-             image.width == 0 && Clock::now() < deadline; Sleep(0.1))
-            image = e2e::ReadBmp(fs::path(viewer_->RunDirectory()) / name);
+        for (const auto deadline = Clock::now() + std::chrono::seconds(30);
+             image.width == 0 && Clock::now() < deadline;) {
+            if (Shots() == before)
+                viewer_->Key(id_, "F12", 0);
+            for (int i = 0; i < 10 && image.width == 0; ++i) {
+                Sleep(0.1);
+                image = e2e::ReadBmp(fs::path(viewer_->RunDirectory()) / name);
+            }
+        }
         return image;
     }
 
