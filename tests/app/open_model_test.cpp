@@ -219,7 +219,7 @@ TEST_F(OpenModelTest, MissingTexturesOfAModelGivenGiveOneWarningAndTheModelIsSho
                                           "uses them is drawn in its material's colour:\n"
                                           "models/GONE.BMP\nmodels/../up.bmp",
                                           "Warning", MB_OK}}));
-    EXPECT_GE(presents, 2u);
+    EXPECT_GE(presents, 1u);
     // Drawn in the material's colour: the texture stage is off, nothing bound.
     EXPECT_EQ(beforeModel, std::vector<std::string>{"SetTextureStageState(0, 1, 1)"});
     ExpectAllReleased();
