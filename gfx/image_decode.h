@@ -1,6 +1,6 @@
-// Image decoding for textures, without a device: decode a file or bytes with
-// SDL and SDL2_image into A8R8G8B8 words, apply a colour key, resample and build a
-// mip chain with a box filter. The texture loader and the fuzz target of the
+// Image decoding for textures, without a device: decode a file or bytes
+// into A8R8G8B8 words, apply a colour key, resample and build a mip chain
+// with a box filter. The texture loader and the fuzz target of the
 // texture path both go through here.
 #pragma once
 

@@ -25,7 +25,24 @@ struct MaterialRecord {
     char mapFile[255] = {};
     float diffuse[4] = {};
     std::int32_t textureIndex = 0;
+    // Read for drawing a model as its author made it (see drawAsAuthored).
+    float transparency = 0;      // 0 opaque ... 1 invisible
+    float mapScale[2] = {1, 1};  // u, v of texture map 1
+    float mapOffset[2] = {0, 0}; // u, v
+    float mapRotation = 0;       // degrees
+    std::uint16_t mapTiling = 0; // the map's tiling flags (kMapMirror, kMapNoTile)
 };
+
+// Tiling flags of a texture map.
+constexpr std::uint16_t kMapMirror = 0x0002;
+constexpr std::uint16_t kMapNoTile = 0x0010;
+
+// One face material group of a mesh: the faces it names take its material.
+struct FaceGroupRecord {
+    std::string material;
+    std::int32_t materialIndex = -1; // the first material of that name in the whole file
+};
+constexpr std::uint16_t kNoFaceGroup = 0xFFFF;
 
 struct MeshRecord {
     std::uint32_t vertexCount = 0;
@@ -38,6 +55,11 @@ struct MeshRecord {
     std::unique_ptr<float[]> normals;       // 3 per vertex
     std::unique_ptr<float[]> texCoords;     // 2 per pair
     std::unique_ptr<std::uint16_t[]> faces; // 3 per face
+    // Read for drawing a model as its author made it (see drawAsAuthored).
+    std::vector<FaceGroupRecord> faceGroups; // in file order
+    std::unique_ptr<std::uint16_t[]>
+        faceGroup; // per face: the last group naming it, or kNoFaceGroup
+    std::unique_ptr<std::uint32_t[]> smoothing; // per face; null without a smoothing list
 };
 
 // The model's vertex: position, normal, texture coordinate (FVF 0x112).
@@ -53,6 +75,17 @@ struct MeshBuffer {
     std::int32_t textured = 0;
     std::int32_t triangleCount = 0;
     std::int32_t materialIndex = 0;
+};
+
+// A range of one mesh's vertex buffer drawn with one material, for a model
+// drawn as authored.
+struct MaterialRun {
+    std::int32_t bufferIndex = 0; // into meshBuffers
+    std::int32_t firstTriangle = 0;
+    std::int32_t triangleCount = 0;
+    std::int32_t materialIndex = -1; // -1: none of the file's materials
+    std::int32_t textured = 0;
+    float centre[3] = {}; // of the run's bounding box, for sorting the transparent ones
 };
 
 // What a texture that cannot be loaded does to the model: a box of its own
@@ -106,11 +139,20 @@ class Model3ds {
     void Draw(bool useTextures, bool useMaterials, DWORD vertexFormat);
     void FreeMeshData();
 
+    // The material each face of `mesh` is drawn with when drawn as authored.
+    std::int32_t FaceMaterial(const MeshRecord& mesh, std::uint32_t face) const;
+
     std::unique_ptr<TextureRef[]> textures; // one per material; null without materials
     std::vector<MaterialRecord> materials;
     std::vector<MeshRecord> meshes;
     std::vector<MeshBuffer> meshBuffers;
     FILE* file = nullptr;
+    // Set before CreateBuffers for a model the user chose: each face takes
+    // the material its group names, smoothing groups decide the normals,
+    // maps are tiled and transparent materials blended. Otherwise a mesh is
+    // drawn with one material and its vertex normals.
+    bool drawAsAuthored = false;
+    std::vector<MaterialRun> materialRuns; // in drawing order of the opaque ones
 
   private:
     // ---- Chunk readers (each consumes its chunk and counts it in bytesRead).
@@ -125,6 +167,11 @@ class Model3ds {
     void ReadFaceList(ChunkHeader& header, MeshRecord& mesh);
     void ReadFaceMaterial(ChunkHeader& header, MeshRecord& mesh);
     void ReadMapList(ChunkHeader& header, MeshRecord& mesh);
+    void ReadSmoothing(ChunkHeader& header, MeshRecord& mesh);
+    void ReadPercentage(ChunkHeader& header, float& fraction);
+    bool ReadFloat(ChunkHeader& header, float& value);
+    // Face material groups name materials anywhere in the file.
+    void ResolveFaceGroups();
     bool ReadFloatList(ChunkHeader& header, std::uint32_t floatsPerEntry,
                        std::unique_ptr<float[]>& array, std::uint32_t& count);
     // Reads a NUL-terminated text of the chunk into `buffer` (at most size - 1
@@ -140,7 +187,13 @@ class Model3ds {
     void Open(const char* path, platform::InputKind kind); // the file's constructors
     bool ReadModel(const char* path);        // steps 3 and 4; false without a primary chunk
     bool ReadWithinMemory(const char* path); // ReadModel; g_initFailed when memory runs out
-    void Prepare(const char* path);          // normals, textures, axes, likewise
+    // The mesh's vertices in runs of one material (appended to
+    // materialRuns); false when memory ran out.
+    bool FillAuthoredRuns(const MeshRecord& mesh, VertexPNT* vertex, std::int32_t bufferIndex);
+    void DrawAuthored(bool useTextures, bool useMaterials, DWORD vertexFormat);
+    void DrawRun(const MaterialRun& run, bool useTextures, bool useMaterials, DWORD vertexFormat,
+                 bool transparent);
+    void Prepare(const char* path); // normals, textures, axes, likewise
     std::uint32_t Remaining(const ChunkHeader& header) const {
         return header.length - header.bytesRead;
     }

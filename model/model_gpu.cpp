@@ -144,6 +144,18 @@ bool Model3ds::CreateBuffers() {
             return false;
         }
         VertexPNT* vertex = reinterpret_cast<VertexPNT*>(bytes);
+        if (drawAsAuthored) {
+            const bool filled =
+                FillAuthoredRuns(mesh, vertex, static_cast<std::int32_t>(meshBuffers.size()));
+            vertexBuffer->Unlock();
+            if (!filled) {
+                vertexBuffer->Release();
+                return false;
+            }
+            buffer.vertexBuffer = vertexBuffer;
+            meshBuffers.push_back(buffer);
+            continue;
+        }
         const std::uint16_t* corner = mesh.faces.get();
         const float* positions = mesh.vertices.get();
         const float* normals = mesh.normals.get();
@@ -175,6 +187,10 @@ bool Model3ds::CreateBuffers() {
 }
 
 void Model3ds::Draw(bool useTextures, bool useMaterials, DWORD vertexFormat) {
+    if (drawAsAuthored) {
+        DrawAuthored(useTextures, useMaterials, vertexFormat);
+        return;
+    }
     for (const MeshBuffer& buffer : meshBuffers) {
         if (buffer.materialIndex >= 0 &&
             static_cast<std::size_t>(buffer.materialIndex) < materials.size()) {

@@ -181,6 +181,7 @@ class WindowSystem {
     HWND active_ = nullptr;
     HWND focus_ = nullptr;
     KeyboardState keyboard_;
+    TapKeeper taps_;
     bool mouseDown_[3] = {};
     // Drops not yet finished, by the handle WM_DROPFILES carried.
     std::map<std::uintptr_t, std::vector<std::string>> drops_;

@@ -9,11 +9,11 @@ viewer_packages=(
     cmake ninja-build g++ pkg-config
     libsdl2-dev libsdl2-image-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev
     libopengl-dev # CMake's GLVND OpenGL target is libOpenGL.so
+    libspng-dev libjpeg-dev libgif-dev # the texture decoders
     xfonts-base # SDL's X11 message boxes need X's core fonts
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    libjpeg-dev # the tests write CMYK JPEGs
     xvfb xauth xdotool x11-utils imagemagick openbox
     clang libclang-rt-14-dev
     libsdl2-ttf-dev fonts-dejavu-core

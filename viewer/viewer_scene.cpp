@@ -10,6 +10,7 @@
 #include "viewer/screenshot.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -77,8 +78,10 @@ float FramedRadius(float aspect) {
     return kFramedShare * kStartDistance * std::sin(half);
 }
 
-void FrameModel(Model3ds& model, float aspect) {
-    ApplyFit(model, FitModel(model, FramedRadius(aspect)));
+bool FrameModel(Model3ds& model, float aspect) {
+    const ModelFit fit = FitModel(model, FramedRadius(aspect));
+    ApplyFit(model, fit);
+    return fit.framed;
 }
 
 PreloadRequest ModelRequest(const char* path, bool userModel, float aspect) {
@@ -115,8 +118,16 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
     }
     if (g_initFailed)
         return model;
-    if (userModel && !framed)
-        FrameModel(*model, ViewAspect());
+    if (userModel) {
+        // A model loaded ahead was framed there; whether that found
+        // anything to fit is asked again, which only reads.
+        const bool fitted = framed ? FitModel(*model, 1).framed : FrameModel(*model, ViewAspect());
+        if (!fitted)
+            std::fprintf(stderr,
+                         "quarzel: %s has no face with finite corners; it is shown unframed\n",
+                         path);
+        model->drawAsAuthored = true;
+    }
     if (!model->CreateBuffers())
         g_initFailed = 1;
     return model;

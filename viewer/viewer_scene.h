@@ -18,8 +18,9 @@ void SetProjection(int width, int height);
 // the view of the start camera (5 units away, 45 degrees high, `aspect`
 // wide over high) with a margin, in its narrower direction.
 float FramedRadius(float aspect);
-// Frames a loaded model that is not yet uploaded (see model/model_fit.h).
-void FrameModel(Model3ds& model, float aspect);
+// Frames a loaded model that is not yet uploaded (see model/model_fit.h);
+// false when it has nothing drawn to fit and stays as it is.
+bool FrameModel(Model3ds& model, float aspect);
 // What the scene loads for a model, framed for `aspect` when the user
 // chose it: the request a load ahead of the window makes.
 PreloadRequest ModelRequest(const char* path, bool userModel, float aspect);

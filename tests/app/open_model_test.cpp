@@ -62,6 +62,55 @@ void ExpectStartWorld() {
         EXPECT_NEAR((&w._11)[i], expected[i], 1e-6) << "element " << i;
 }
 
+// The model's part of the frame drawn last since ClearCalls: the calls from
+// BeginScene to the text's, objects named by their order of appearance (a
+// rebuilt scene has objects of its own), and the vertices each draw saw.
+struct ModelFrame {
+    std::vector<std::string> calls;
+    std::vector<std::vector<BYTE>> vertices;
+    bool operator==(const ModelFrame&) const = default;
+};
+
+std::uint64_t Digest(const std::vector<BYTE>& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325u; // FNV-1a
+    for (BYTE b : bytes)
+        hash = (hash ^ b) * 0x100000001b3u;
+    return hash;
+}
+
+void PrintTo(const ModelFrame& frame, std::ostream* out) {
+    for (std::size_t i = 0, draw = 0; i < frame.calls.size(); ++i) {
+        *out << "\n  " << frame.calls[i];
+        if (frame.calls[i].rfind("DrawPrimitive", 0) == 0 && draw < frame.vertices.size())
+            *out << " on vertices " << std::hex << Digest(frame.vertices[draw++]) << std::dec;
+    }
+}
+
+ModelFrame LastModelFrame() {
+    const std::vector<recording::Call>& calls = recording::Calls();
+    auto begin = std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) {
+                     return c.name == "BeginScene";
+                 }).base();
+    std::size_t draws = 0;
+    for (auto it = calls.begin(); it != begin; ++it)
+        draws += it->name == "DrawPrimitive";
+    ModelFrame frame;
+    std::vector<double> objects;
+    for (auto it = begin; it != calls.end() && it->Text() != "SetRenderState(137, 0)"; ++it) {
+        recording::Call call = *it;
+        if ((call.name == "SetTexture" || call.name == "SetStreamSource") && call.args.size() > 1) {
+            auto known = std::find(objects.begin(), objects.end(), call.args[1]);
+            if (known == objects.end())
+                known = objects.insert(objects.end(), call.args[1]);
+            call.args[1] = -1.0 - static_cast<double>(known - objects.begin());
+        }
+        frame.calls.push_back(call.Text());
+        if (call.name == "DrawPrimitive")
+            frame.vertices.push_back(recording::DrawSnapshot(draws++));
+    }
+    return frame;
+}
+
 class OpenModelTest : public AppTest {
   protected:
     void WriteModel(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -188,8 +237,11 @@ TEST_F(OpenModelTest, AModelThatCannotBeShownGivesTheLoadersBoxThenTheScenesAndS
     }
 }
 
-TEST_F(OpenModelTest, MissingTexturesOfAModelGivenGiveOneWarningAndTheModelIsShownInItsColour) {
+// "../up.bmp" is a readable image beside the model's folder: refused all
+// the same, named with the missing one, and both meshes drawn untextured.
+TEST_F(OpenModelTest, MissingAndRefusedTexturesGiveOneWarningAndTheirMeshesAreDrawnInTheirColour) {
     WriteSettings("fullscreen = n\n");
+    fs::copy_file("data/rock.bmp", "up.bmp");
     WriteModel(
         "models/a.3ds", cw::Model([](cw::Writer& w) {
             w.Material({.name = "gone", .diffuse = cw::Rgb{255, 0, 0}, .mapFile = "GONE.BMP"});
@@ -203,16 +255,10 @@ TEST_F(OpenModelTest, MissingTexturesOfAModelGivenGiveOneWarningAndTheModelIsSho
         }));
     arguments = {"models/a.3ds"};
     std::size_t presents = 0;
-    std::vector<std::string> beforeModel; // one frame's calls up to its first draw
+    ModelFrame frame;
     EXPECT_EQ(RunAndLook([&] {
                   presents = recording::CallsNamed("Present").size();
-                  const std::vector<recording::Call>& calls = recording::Calls();
-                  auto begin = std::find_if(calls.rbegin(), calls.rend(),
-                                            [](const auto& c) { return c.name == "BeginScene"; });
-                  for (auto it = begin.base(); it != calls.end() && it->name != "DrawPrimitive";
-                       ++it)
-                      if (it->name == "SetTexture" || it->name == "SetTextureStageState")
-                          beforeModel.push_back(it->Text());
+                  frame = LastModelFrame();
               }),
               0);
     EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of models/a.3ds could not be loaded; what "
@@ -220,8 +266,16 @@ TEST_F(OpenModelTest, MissingTexturesOfAModelGivenGiveOneWarningAndTheModelIsSho
                                           "models/GONE.BMP\nmodels/../up.bmp",
                                           "Warning", MB_OK}}));
     EXPECT_GE(presents, 1u);
+    EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), 1u); // the font's alone
     // Drawn in the material's colour: the texture stage is off, nothing bound.
-    EXPECT_EQ(beforeModel, std::vector<std::string>{"SetTextureStageState(0, 1, 1)"});
+    std::vector<std::string> texturing;
+    for (const std::string& call : frame.calls)
+        if (call.rfind("SetTexture", 0) == 0 || call.rfind("DrawPrimitive", 0) == 0)
+            texturing.push_back(call);
+    EXPECT_EQ(texturing, (std::vector<std::string>{
+                             "SetTextureStageState(0, 1, 1)", "DrawPrimitive(4, 0, 1)",
+                             "SetTextureStageState(0, 1, 1)", "SetTextureStageState(0, 1, 1)",
+                             "DrawPrimitive(4, 0, 1)", "SetTextureStageState(0, 1, 1)"}));
     ExpectAllReleased();
 }
 
@@ -405,6 +459,59 @@ TEST_F(OpenModelTest, ADropThatFailsShowsTheBoxesAndKeepsTheShownModel) {
         EXPECT_EQ(title, "Quarzel");
         EXPECT_EQ(g_modelPath, "data/kelvora.3ds");
         EXPECT_EQ(presentsAfter, presentsAtDrop + 3);
+        ExpectAllReleased();
+    }
+}
+
+struct DropThenF4Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string title;
+    const char* dropped;
+    std::vector<std::uint8_t> droppedBytes; // written when not empty
+};
+
+// The scene F4 builds draws what was shown before the failed drop, call for
+// call and vertex for vertex, under the same title.
+TEST_F(OpenModelTest, AfterADropThatFailsF4RebuildsWithTheModelShownBefore) {
+    const DropThenF4Row rows[] = {
+        {"Bundled", {}, "Quarzel", "gone.3ds", {}},
+        {"Named",
+         {"models/far.3ds"},
+         "Quarzel - far.3ds",
+         "cut.3ds",
+         {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF}},
+    };
+    for (const DropThenF4Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NextCase(row.dropped, row.droppedBytes);
+        WriteModel("models/far.3ds", FarModel());
+        arguments = row.arguments;
+        ModelFrame shown;
+        ModelFrame rebuilt;
+        std::string title;
+        EXPECT_EQ(RunProgram([&](int poll) {
+                      if (poll == 2 || poll == 9)
+                          recording::ClearCalls();
+                      if (poll == 3) {
+                          shown = LastModelFrame();
+                          headless::DropFiles({row.dropped});
+                      }
+                      if (poll == 5)
+                          headless::KeyDown(VK_F4);
+                      if (poll == 6)
+                          headless::KeyUp(VK_F4);
+                      if (poll == 10) {
+                          rebuilt = LastModelFrame();
+                          title = headless::Window(g_hwnd).title;
+                          headless::KeyDown(VK_ESCAPE);
+                      }
+                  }),
+                  0);
+        EXPECT_EQ(g_fullscreen, 1);
+        EXPECT_EQ(title, row.title);
+        ASSERT_FALSE(shown.vertices.empty());
+        EXPECT_EQ(rebuilt, shown);
         ExpectAllReleased();
     }
 }

@@ -3,6 +3,7 @@
 // this folder. A mismatch leaves the actual image and a difference image in
 // the build's golden/ folder and prints their paths; see README.md here for
 // the command that rewrites the references.
+#include "tests/common/authored_models.h"
 #include "tools/chunk_writer.h"
 
 #include <SDL.h>
@@ -238,15 +239,19 @@ TEST_P(GoldenTest, MatchesItsReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, GoldenTest,
-    testing::Values(Case{"start", {}, nullptr, ""}, Case{"yaw90", {"--yaw", "90"}, nullptr, ""},
-                    Case{"wires", {"--wires"}, nullptr, ""},
-                    Case{"no_lighting", {"--no-lighting"}, nullptr, ""},
-                    Case{"user_model", {"--yaw", "30", "--pitch", "25"}, Pyramid, ""},
-                    Case{"missing_texture",
-                         {"--pitch", "40"},
-                         SquareWithoutItsTexture,
-                         "Warning: Some textures of model.3ds could not be loaded; what uses "
-                         "them is drawn in its material's colour: paint.png\n"}),
+    testing::Values(
+        Case{"start", {}, nullptr, ""}, Case{"yaw90", {"--yaw", "90"}, nullptr, ""},
+        Case{"wires", {"--wires"}, nullptr, ""},
+        Case{"no_lighting", {"--no-lighting"}, nullptr, ""},
+        Case{"user_model", {"--yaw", "30", "--pitch", "25"}, Pyramid, ""},
+        Case{"missing_texture",
+             {"--pitch", "40"},
+             SquareWithoutItsTexture,
+             "Warning: Some textures of model.3ds could not be loaded; what uses "
+             "them is drawn in its material's colour: paint.png\n"},
+        Case{"smoothing_cube", {"--yaw", "30", "--pitch", "25"}, authored::SmoothingCube, ""},
+        Case{"two_colour_mesh", {"--pitch", "10"}, authored::TwoColourMesh, ""},
+        Case{"transparent_pair", {}, authored::TransparentPair, ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // As a file manager runs the thumbnailer line: %o a PNG path, %s 128, and
