@@ -476,8 +476,9 @@ struct DropThenF4Row {
 TEST_F(OpenModelTest, AfterADropThatFailsF4RebuildsWithTheModelShownBefore) {
     const DropThenF4Row rows[] = {
         {"Bundled", {}, "Quarzel", "gone.3ds", {}},
+        // Drawn every pass, so that each look finds a frame after its clear.
         {"Named",
-         {"models/far.3ds"},
+         {"--no-vsync", "models/far.3ds"},
          "Quarzel - far.3ds",
          "cut.3ds",
          {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF}},
