@@ -7,10 +7,10 @@
 #include "app/globals.h"
 #include "app/render.h"
 #include "app/settings.h"
+#include "app/user_text.h"
 #include "app/version.h"
 #include "gfx/d3d8.h"
 #include "model/model_preload.h"
-#include "platform/cp1250.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
@@ -32,6 +32,7 @@ static_assert(kFullscreenStyle == 0x90080000u);
 // The client area's top-left corner on the screen in window mode.
 constexpr int kWindowClientX = 20;
 constexpr int kWindowClientY = 30;
+constexpr int kExitNoDisplay = 1;
 
 // The display's refresh rate, as the window's device found it.
 UINT g_refreshRate = 0;
@@ -185,32 +186,33 @@ void ApplyCommandLine(const CommandLine& line) {
     }
 }
 
-// "Quarzel", or "Quarzel - NAME" for a model the user chose.
-std::string WindowTitle() {
-    if (!g_userModel)
-        return kTitle;
-    // The name is the file system's UTF-8; the title is Windows-1250 text.
+// "Quarzel - NAME" for a model the user chose, NAME as the file system
+// has it (UTF-8, not the A calls' code page).
+void ShowUserTitle() {
     const std::size_t slash = g_modelPath.find_last_of('/');
-    return std::string(kTitle) + " - " +
-           platform::Utf8ToCp1250(slash == std::string::npos ? g_modelPath
-                                                             : g_modelPath.substr(slash + 1));
+    SetWindowTextUtf8(
+        g_hwnd,
+        std::string(kTitle) + " - " +
+            ShownName(slash == std::string::npos ? g_modelPath : g_modelPath.substr(slash + 1)));
 }
 
 // A dropped file replaces the model, framed, in the same window; on failure
-// the loader's boxes and the scene's say why and the shown model stays.
-void OpenDroppedFile(std::string& title) {
+// the shown model stays and one box says why: the loader's, or the scene's
+// when the loader had nothing to say.
+void OpenDroppedFile() {
     const std::string path = std::move(g_droppedFile);
     g_droppedFile.clear();
     if (!g_scene)
         return;
+    const UINT boxes = MessageBoxesShown();
     if (!g_scene->ReplaceModel(path.c_str())) {
-        Show(kFailureMessages[kNoScene]);
+        if (MessageBoxesShown() == boxes)
+            Show(kFailureMessages[kNoScene]);
         return;
     }
     g_modelPath = path;
     g_userModel = 1;
-    title = WindowTitle();
-    SetWindowTextA(g_hwnd, title.c_str());
+    ShowUserTitle();
 }
 
 // Start-up or a rebuild failed: 0 for the bundled model, as the viewer always
@@ -328,6 +330,8 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     if (!g_hwnd)
         return Fail(kNoWindow);
     DragAcceptFiles(g_hwnd, TRUE);
+    if (g_userModel)
+        ShowUserTitle();
 
     if (g_fullscreen)
         SetWindowLongA(g_hwnd, GWL_STYLE, static_cast<LONG>(kFullscreenStyle));
@@ -363,10 +367,16 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     SetForegroundWindow(g_hwnd);
     SetFocus(g_hwnd);
 
+    const UINT boxes = MessageBoxesShown();
     g_scene = new (std::nothrow) ViewerScene();
     if (g_scene && !g_initFailed)
         return 1;
     DestroyScene();
+    // What stopped a user's model was told in its own box: one is enough.
+    if (g_userModel && MessageBoxesShown() != boxes) {
+        DestroyWindowAndDevice();
+        return 0;
+    }
     return Fail(kNoScene);
 }
 
@@ -406,6 +416,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return RenderToImage(line);
     }
 
+    // Without a display nothing below can work: the platform said so in
+    // one line, and no question or box is asked of nobody.
+    if (GetSystemMetrics(SM_CMONITORS) == 0)
+        return kExitNoDisplay;
+
     const bool ask = ReadSettings();
     ApplyCommandLine(line);
     // --window and --fullscreen answer the question before it is asked.
@@ -424,8 +439,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         ~EndPreload() { EndModelPreload(); }
     } endPreload;
 
-    std::string title = WindowTitle();
-    if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
+    if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
         return FailedExit();
 
     MSG msg = {};
@@ -448,7 +462,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         meanwhile.Hold();
 
         if (!g_droppedFile.empty())
-            OpenDroppedFile(title);
+            OpenDroppedFile();
 
         if (g_active && pacer.Due()) {
             if (pacer.TakeRest()) {
@@ -470,7 +484,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             DestroyScene();
             DestroyWindowAndDevice();
             g_fullscreen = !g_fullscreen;
-            if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
+            if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
                 return FailedExit();
             pacer.SetRefreshRate(g_refreshRate);
         }

@@ -2,6 +2,7 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "app/user_text.h"
 #include "platform/cp1250.h"
 #include "platform/input_file.h"
 #include "platform/win32.h"
@@ -46,18 +47,24 @@ constexpr std::uint32_t kHeaderSize = 6;
 // A chunk's length is 32-bit: no primary chunk reaches further.
 constexpr std::size_t kMostChunkBytes = 0xFFFFFFFFu;
 
+std::string WithName(const char* format, const std::string& name) {
+    std::string text = format;
+    text.replace(text.find("%s"), 2, name);
+    return text;
+}
+
 // The path is the file system's UTF-8; box texts are Windows-1250.
 std::string WithPath(const char* format, const char* path) {
-    std::string text = format;
-    text.replace(text.find("%s"), 2, platform::Utf8ToCp1250(path));
-    return text;
+    return WithName(format, platform::Utf8ToCp1250(path));
 }
 
 thread_local std::vector<LoaderMessage>* t_messageSink = nullptr;
 
-void ShowLoaderMessage(const std::string& text, const char* caption) {
+void ShowLoaderMessage(const std::string& text, const char* caption, bool utf8 = false) {
     if (t_messageSink)
-        t_messageSink->push_back({text, caption});
+        t_messageSink->push_back({text, caption, utf8});
+    else if (utf8)
+        MessageBoxUtf8(nullptr, text, caption, MB_OK);
     else
         MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
 }
@@ -85,7 +92,7 @@ void SetLoaderMessageSink(std::vector<LoaderMessage>* sink) {
 
 void ShowLoaderMessages(const std::vector<LoaderMessage>& messages) {
     for (const LoaderMessage& message : messages)
-        ShowLoaderMessage(message.text, message.caption.c_str());
+        ShowLoaderMessage(message.text, message.caption.c_str(), message.utf8);
 }
 
 Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind,
@@ -172,10 +179,13 @@ bool Model3ds::ReadModel(const char* path) {
     }
     ReadMainChunk(header);
     if (damaged_) {
-        ShowLoaderMessage(
-            WithPath("The file %s is damaged: parts of it could not be read and were skipped.",
-                     path),
-            "Warning");
+        constexpr const char* kDamaged =
+            "The file %s is damaged: parts of it could not be read and were skipped.";
+        // A file the user chose is named as the file system has it.
+        if (missingTextures_ == MissingTextures::Warn)
+            ShowLoaderMessage(WithName(kDamaged, ShownName(path)), "Warning", true);
+        else
+            ShowLoaderMessage(WithPath(kDamaged, path), "Warning");
     }
     return true;
 }

@@ -97,6 +97,7 @@ enum class MissingTextures { Fail, Warn };
 struct LoaderMessage {
     std::string text;
     std::string caption;
+    bool utf8 = false; // a user's file named as the file system has it
     bool operator==(const LoaderMessage&) const = default;
 };
 // While set, the loader's boxes on this thread go into `sink` in order

@@ -3,10 +3,12 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "app/user_text.h"
 #include "gfx/d3dx8.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -31,21 +33,40 @@ D3DMATERIAL8 MaterialOf(float r, float g, float b) {
     return material;
 }
 
-// One box for all the maps of a model the user chose that cannot be shown.
+// The warning names this many files at most, so that its box stays small.
+constexpr std::size_t kMostNamedTextures = 10;
+
+bool IsUtf8(std::string_view text) {
+    std::size_t length = 1;
+    for (std::size_t at = 0; at < text.size(); at += length) {
+        if (!platform::DecodeUtf8(text, at, length))
+            return false;
+    }
+    return true;
+}
+
+// One box for all the maps of a model the user chose that cannot be shown,
+// each file named once (`paths` holds no name twice).
 void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& paths) {
-    // Box texts are Windows-1250. The model's path and folder are the file
-    // system's UTF-8; a map's name is the model file's own bytes, which its
-    // DOS and Windows tools wrote in their code page.
+    // The model's path and folder are the file system's UTF-8, and so is a
+    // name found in the folder; a map's name as the model file holds it is
+    // what its DOS and Windows tools wrote, in their code page.
     const std::string_view model = modelPath;
     const std::string_view folder = model.substr(0, model.rfind('/') + 1);
-    std::string text = "Some textures of " + platform::Utf8ToCp1250(model) +
+    std::string text = "Some textures of " + ShownName(model) +
                        " could not be loaded; what uses them is drawn in its material's colour:";
-    for (const std::string& path : paths) {
-        const bool inFolder = path.compare(0, folder.size(), folder) == 0;
-        text +=
-            "\n" + (inFolder ? platform::Utf8ToCp1250(folder) + path.substr(folder.size()) : path);
+    const std::size_t named = std::min(paths.size(), kMostNamedTextures);
+    for (std::size_t i = 0; i < named; ++i) {
+        const std::string_view path = paths[i];
+        const bool inFolder = path.substr(0, folder.size()) == folder;
+        const std::string_view head = inFolder ? folder : std::string_view();
+        const std::string_view name = path.substr(head.size());
+        text += "\n" + ShownName(head) +
+                ShownName(IsUtf8(name) ? std::string(name) : platform::Cp1250ToUtf8(name));
     }
-    MessageBoxA(g_hwnd, text.c_str(), "Warning", MB_OK);
+    if (paths.size() > named)
+        text += "\nand " + std::to_string(paths.size() - named) + " more";
+    MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
 }
 
 // glibc keeps freed blocks below its mapping threshold (which grows with
@@ -66,7 +87,8 @@ void Model3ds::LoadTextures(const char* modelPath) {
         if (!textures)
             g_initFailed = 1;
     }
-    std::vector<std::string> missing;
+    std::vector<std::string> missing; // in the materials' order, each once
+    std::unordered_set<std::string> missingNamed;
     // Materials whose maps lead to the same file share its texture: the
     // first holder that loaded it, by the file's path.
     std::unordered_map<std::string, std::size_t> loadedBy;
@@ -85,7 +107,7 @@ void Model3ds::LoadTextures(const char* modelPath) {
         bool ok = false;
         if (missingTextures_ == MissingTextures::Warn) {
             ok = !refused && textures[i].Load(lookup.path.c_str());
-            if (!ok)
+            if (!ok && missingNamed.insert(lookup.path).second)
                 missing.push_back(lookup.path);
         } else if (refused) {
             ShowTextureNotFound(lookup.path.c_str());

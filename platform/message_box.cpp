@@ -34,8 +34,11 @@ std::string BoxCaption(LPCSTR caption) {
 }
 
 std::string BoxText(LPCSTR text) {
+    return Utf8BoxText(Cp1250ToUtf8(text != nullptr ? text : ""));
+}
+
+std::string Utf8BoxText(std::string_view utf8) {
     std::string out;
-    const std::string utf8 = Cp1250ToUtf8(text != nullptr ? text : "");
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         if (utf8[i] == '\r') {
             out += '\n';
@@ -76,7 +79,33 @@ std::string TerminalText(const char* text) {
     return out;
 }
 
+// The same for UTF-8 text.
+std::string Utf8TerminalText(std::string_view text) {
+    std::string spaced;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' || text[at] == '\n') {
+            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+                ++at;
+            }
+            spaced += ' ';
+        } else {
+            spaced += text[at];
+        }
+    }
+    return EscapeControlsUtf8(spaced);
+}
+
 } // namespace
+
+std::string Utf8BoxLogLine(std::string_view caption, std::string_view text) {
+    return Utf8TerminalText(caption) + ": " + Utf8TerminalText(text) + "\n";
+}
+
+void LogUtf8Box(std::string_view caption, std::string_view text) {
+    const std::string line = Utf8BoxLogLine(caption, text);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
 
 std::string BoxLogLine(LPCSTR caption, LPCSTR text) {
     return TerminalText(caption != nullptr ? caption : "Error") + ": " +

@@ -1,10 +1,12 @@
 #include "viewer/viewer_scene.h"
 
 #include "app/globals.h"
+#include "app/user_text.h"
 #include "gfx/d3dx8.h"
 #include "model/model3ds.h"
 #include "model/model_fit.h"
 #include "model/model_preload.h"
+#include "model/user_model_file.h"
 #include "text/bitmap_font.h"
 #include "viewer/matrix4.h"
 #include "viewer/screenshot.h"
@@ -108,6 +110,14 @@ float ViewAspect() {
 // missing textures, the bundled one as it is. A failure sets g_initFailed
 // and leaves the model (null when it could not be allocated) unuploaded.
 std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
+    if (userModel) {
+        const std::string problem = UserModelFileProblem(path);
+        if (!problem.empty()) {
+            MessageBoxUtf8(nullptr, problem, "Error", MB_OK);
+            g_initFailed = 1;
+            return nullptr;
+        }
+    }
     const PreloadRequest request = ModelRequest(path, userModel, ViewAspect());
     std::unique_ptr<Model3ds> model = TakePreloadedModel(request);
     const bool framed = model != nullptr;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -176,15 +177,35 @@ TEST_F(OpenModelTest, APortraitWindowFramesTheModelToItsWidth) {
     EXPECT_NEAR(positions[0], -2000 * FramedRadius(0.5f) / std::sqrt(5e6f), 1e-5);
 }
 
-// The file system's UTF-8 name becomes the title's Windows-1250 text.
-TEST_F(OpenModelTest, TheTitleNamesTheFileInTheCodePage) {
-    WriteSettings("fullscreen = n\n");
-    WriteModel("models/Šťastný.3ds", FarModel());
-    arguments = {"models/Šťastný.3ds"};
-    std::string title;
-    RunAndLook([&] { title = headless::Window(g_hwnd).title; });
-    EXPECT_EQ(title, "Quarzel - \x8A\x9D"
-                     "astn\xFD.3ds");
+// The file system's name goes to the title and the warning as it is, in
+// any script; what could drive a terminal or break a line is written \xNN.
+TEST_F(OpenModelTest, TheTitleAndTheWarningShowTheFileSystemsNameAsItIs) {
+    struct Row {
+        std::string file, shown;
+    };
+    const Row rows[] = {
+        {"Šťastný.3ds", "Šťastný.3ds"},
+        {"модель.3ds", "модель.3ds"},
+        {"模型 niño 🙂.3ds", "模型 niño 🙂.3ds"},
+        {"a\x1B]0;x\x07\nb\x7F\xC2\x9B.3ds", "a\\x1B]0;x\\x07\\x0Ab\\x7F\\xC2\\x9B.3ds"},
+        // Bytes that are no UTF-8 (a name from a Windows archive).
+        {"\xE8"
+         "ierny.3ds",
+         "\\xE8"
+         "ierny.3ds"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shown);
+        NextCase(("models/" + row.file).c_str(), FarModel("LOST.PNG"));
+        arguments = {"models/" + row.file};
+        std::string title;
+        EXPECT_EQ(RunAndLook([&] { title = headless::Window(g_hwnd).title; }), 0);
+        EXPECT_EQ(title, "Quarzel - " + row.shown);
+        EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of models/" + row.shown +
+                                                  " could not be loaded; what uses them is drawn "
+                                                  "in its material's colour:\nmodels/LOST.PNG",
+                                              "Warning", MB_OK, true}}));
+    }
 }
 
 TEST_F(OpenModelTest, TheBundledModelWithoutArgumentsIsNotFramed) {
@@ -214,25 +235,55 @@ struct FailedModelRow {
     Box loaderBox;
 };
 
-TEST_F(OpenModelTest, AModelThatCannotBeShownGivesTheLoadersBoxThenTheScenesAndStatusOne) {
-    const FailedModelRow rows[] = {
-        {"Missing", "nowhere.3ds", {}, {"Unable to find the file: nowhere.3ds!", "Error", MB_OK}},
-        // The file system's UTF-8 name in the box's Windows-1250.
+// One box says why, in the file's own name, and the status is 1.
+TEST_F(OpenModelTest, AModelThatCannotBeShownGivesOneBoxThatSaysWhyAndStatusOne) {
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
+    std::vector<FailedModelRow> rows = {
+        {"Missing",
+         "nowhere.3ds",
+         {},
+         {"Unable to open nowhere.3ds: no such file or directory.", "Error", MB_OK, true}},
         {"MissingAccented",
          "Stiahnuté/nič.3ds",
          {},
-         {"Unable to find the file: Stiahnut\xE9/ni\xE8.3ds!", "Error", MB_OK}},
-        {"NotA3ds",
+         {"Unable to open Stiahnuté/nič.3ds: no such file or directory.", "Error", MB_OK, true}},
+        {"Directory",
+         "folder.3ds",
+         {},
+         {"Unable to open folder.3ds: is a directory.", "Error", MB_OK, true}},
+        {"Device",
+         "/dev/null",
+         {},
+         {"Unable to open /dev/null: not a regular file.", "Error", MB_OK, true}},
+        {"Text",
          "notes.txt",
          {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
-         {"Unable to load PRIMARY chuck from file: notes.txt!", "Error", MB_OK}},
+         {"notes.txt is not a 3DS model.", "Error", MB_OK, true}},
+        {"Png", "picture.png", png, {"picture.png is not a 3DS model.", "Error", MB_OK, true}},
+        {"Empty", "empty.3ds", {}, {"empty.3ds is not a 3DS model.", "Error", MB_OK, true}},
+        {"ShorterThanAHeader",
+         "short.3ds",
+         {0x4D, 0x4D, 0x10},
+         {"short.3ds is not a 3DS model.", "Error", MB_OK, true}},
     };
+    // Permissions bind everyone but root.
+    if (geteuid() != 0)
+        rows.push_back({"Unreadable",
+                        "locked.3ds",
+                        FarModel(),
+                        {"Unable to open locked.3ds: permission denied.", "Error", MB_OK, true}});
     for (const FailedModelRow& row : rows) {
         SCOPED_TRACE(row.name);
         NextCase(row.path, row.bytes);
+        if (std::string(row.name) == "Directory")
+            fs::create_directories(row.path);
+        if (std::string(row.name) == "Empty")
+            std::ofstream(row.path).close();
+        if (std::string(row.name) == "Unreadable")
+            fs::permissions(row.path, fs::perms::none);
         arguments = {row.path};
         EXPECT_EQ(RunAndLook(), 1);
-        EXPECT_EQ(Boxes(), (std::vector<Box>{row.loaderBox, kSceneEnglish}));
+        EXPECT_EQ(Boxes(), (std::vector<Box>{row.loaderBox}));
         ExpectAllReleased();
     }
 }
@@ -264,7 +315,7 @@ TEST_F(OpenModelTest, MissingAndRefusedTexturesGiveOneWarningAndTheirMeshesAreDr
     EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of models/a.3ds could not be loaded; what "
                                           "uses them is drawn in its material's colour:\n"
                                           "models/GONE.BMP\nmodels/../up.bmp",
-                                          "Warning", MB_OK}}));
+                                          "Warning", MB_OK, true}}));
     EXPECT_GE(presents, 1u);
     EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), 1u); // the font's alone
     // Drawn in the material's colour: the texture stage is off, nothing bound.
@@ -280,18 +331,47 @@ TEST_F(OpenModelTest, MissingAndRefusedTexturesGiveOneWarningAndTheirMeshesAreDr
 }
 
 // The folder is the file system's UTF-8, the map's name the model file's
-// Windows-1250: the box shows both in its Windows-1250.
+// Windows-1250: the box shows both as the letters they are.
 TEST_F(OpenModelTest, TheTextureWarningNamesAnAccentedFolderAndAMapInTheCodePage) {
     WriteSettings("fullscreen = n\n");
     WriteModel("Stiahnuté/a.3ds", FarModel("\x9A"
                                            "ed\xE1.png")); // "šedá.png"
     arguments = {"Stiahnuté/a.3ds"};
     EXPECT_EQ(RunAndLook(), 0);
-    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of Stiahnut\xE9/a.3ds could not be "
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of Stiahnuté/a.3ds could not be "
                                           "loaded; what uses them is drawn in its material's "
-                                          "colour:\nStiahnut\xE9/\x9A"
-                                          "ed\xE1.png",
-                                          "Warning", MB_OK}}));
+                                          "colour:\nStiahnuté/šedá.png",
+                                          "Warning", MB_OK, true}}));
+}
+
+// Sixty materials over 55 files, five of them named twice: ten names, each
+// once, in the materials' order, and a count of the rest.
+TEST_F(OpenModelTest, TheTextureWarningNamesTenDistinctFilesAndCountsTheRest) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("models/many.3ds", cw::Model([](cw::Writer& w) {
+                   for (int i = 0; i < 60; ++i) {
+                       const int file = i < 10 && i % 2 == 1 ? i - 1 : i;
+                       w.Material({.name = "m" + std::to_string(i),
+                                   .diffuse = cw::Rgb{200, 100, 50},
+                                   .mapFile = "LOST" + std::to_string(file) + ".PNG"});
+                   }
+                   std::vector<cw::FaceGroup> groups;
+                   for (int i = 0; i < 60; ++i)
+                       groups.push_back({"m" + std::to_string(i), {0}});
+                   w.Object({.name = "t",
+                             .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                             .faces = {{0, 1, 2}},
+                             .groups = groups,
+                             .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+               }));
+    arguments = {"models/many.3ds"};
+    EXPECT_EQ(RunAndLook(), 0);
+    std::string text = "Some textures of models/many.3ds could not be loaded; what uses them is "
+                       "drawn in its material's colour:";
+    for (const int file : {0, 2, 4, 6, 8, 10, 11, 12, 13, 14})
+        text += "\nmodels/LOST" + std::to_string(file) + ".PNG";
+    text += "\nand 45 more";
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{text, "Warning", MB_OK, true}}));
 }
 
 TEST_F(OpenModelTest, OptionsOverrideTheSettingsAndAnswerTheQuestion) {
@@ -412,23 +492,29 @@ struct DropFailureRow {
     const char* name;
     const char* path;
     std::vector<std::uint8_t> bytes; // written at `path` when not empty
-    std::vector<Box> boxes;          // before the scene's box
+    std::vector<Box> boxes;
 };
 
-TEST_F(OpenModelTest, ADropThatFailsShowsTheBoxesAndKeepsTheShownModel) {
+// One box says why; the scene's box only when nothing else did.
+TEST_F(OpenModelTest, ADropThatFailsShowsOneBoxAndKeepsTheShownModel) {
     const std::vector<std::uint8_t> damaged = {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF};
     const DropFailureRow rows[] = {
-        {"Missing", "gone.3ds", {}, {{"Unable to find the file: gone.3ds!", "Error", MB_OK}}},
+        {"Missing",
+         "gone.3ds",
+         {},
+         {{"Unable to open gone.3ds: no such file or directory.", "Error", MB_OK, true}}},
         {"NotA3ds",
          "notes.txt",
          {'n', 'o', 't', 'e', 's', '.', '.'},
-         {{"Unable to load PRIMARY chuck from file: notes.txt!", "Error", MB_OK}}},
+         {{"notes.txt is not a 3DS model.", "Error", MB_OK, true}}},
         // A primary chunk and then nothing usable: no triangle to show.
         {"DamagedBeyondUse",
          "cut.3ds",
          damaged,
          {{"The file cut.3ds is damaged: parts of it could not be read and were skipped.",
-           "Warning", MB_OK}}},
+           "Warning", MB_OK, true}}},
+        // Read well, but nothing to draw: only the scene can say so.
+        {"NoTriangle", "empty.3ds", cw::Model([](cw::Writer&) {}), {kSceneEnglish}},
     };
     for (const DropFailureRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -452,9 +538,7 @@ TEST_F(OpenModelTest, ADropThatFailsShowsTheBoxesAndKeepsTheShownModel) {
             }
         });
         EXPECT_EQ(status, 0);
-        std::vector<Box> expected = row.boxes;
-        expected.push_back(kSceneEnglish);
-        EXPECT_EQ(Boxes(), expected);
+        EXPECT_EQ(Boxes(), row.boxes);
         EXPECT_EQ(after, before);
         EXPECT_EQ(title, "Quarzel");
         EXPECT_EQ(g_modelPath, "data/kelvora.3ds");

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"MissingModel",
                    {"--render", "out.png", "nowhere.3ds"},
                    {},
-                   "Error: Unable to find the file: nowhere.3ds!\n"},
+                   "Error: Unable to open nowhere.3ds: no such file or directory.\n"},
         // The bundled model keeps its rule: a missing texture is a failure.
         FailureRow{"MissingBundledTexture",
                    {"--render", "out.png"},

@@ -188,12 +188,51 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FullscreenBoxEndToEnd, testing::Values(false,
                              return std::string(info.param ? "Openbox" : "BareX");
                          });
 
-TEST(OpenModelEndToEnd, AMissingModelShowsTheLoadersBoxesAndEndsWithOne) {
-    e2e::Viewer viewer({.args = {"--window", "missing.3ds"}});
-    viewer.Start();
-    ASSERT_TRUE(viewer.AnswerBox("Error", "Unable to find the file: missing.3ds!", "Return"));
-    ASSERT_TRUE(viewer.AnswerBox("ERROR", "Couldn't initialize scene.", "Return"));
-    EXPECT_EQ(viewer.WaitForExit(), 1);
+// One box says why, the same line is on standard error, and the status is
+// 1; on bare X and under openbox.
+TEST(OpenModelEndToEnd, AModelThatCannotBeShownGetsOneBoxThatSaysWhy) {
+    struct Row {
+        std::string model, line;
+    };
+    for (const bool windowManager : {false, true}) {
+        for (const Row& row : {Row{"missing.3ds", "Error: Unable to open missing.3ds: no such file "
+                                                  "or directory.\n"},
+                               Row{"/dev/null", "Error: Unable to open /dev/null: not a regular "
+                                                "file.\n"}}) {
+            SCOPED_TRACE(row.model + (windowManager ? " under openbox" : " on bare X"));
+            e2e::Viewer viewer({.windowManager = windowManager, .args = {"--window", row.model}});
+            viewer.Start();
+            const std::string line = row.line.substr(0, row.line.size() - 1);
+            ASSERT_TRUE(viewer.AnswerBox("Error", line.substr(7), "Return"));
+            EXPECT_EQ(viewer.WaitForExit(), 1);
+            EXPECT_EQ(viewer.Stderr(), row.line);
+        }
+    }
+}
+
+// The file system's name, in any script, is the window's title and is in
+// the warning's box as it is.
+TEST(OpenModelEndToEnd, TheTitleAndTheBoxShowTheFilesNameAsItIs) {
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "openbox" : "bare X");
+        const std::string name = "Šťastný модель 模型.3ds";
+        e2e::Viewer viewer({.copyData = false,
+                            .windowManager = windowManager,
+                            .args = {"--window", "../models/" + name},
+                            .installedData = true});
+        WriteModel(viewer, name, BoxModel({0, 0, 0}, {2, 2, 2}, "LOST.PNG"));
+        viewer.Start();
+        ASSERT_TRUE(viewer.AnswerBox("Warning",
+                                     "Some textures of ../models/" + name +
+                                         " could not be loaded; what uses them is "
+                                         "drawn in its material's colour: "
+                                         "../models/LOST.PNG",
+                                     "Return"));
+        const std::string id = viewer.WaitForWindow("Quarzel - " + name);
+        ASSERT_FALSE(id.empty()) << viewer.Stderr();
+        viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+        EXPECT_EQ(viewer.WaitForExit(), 0);
+    }
 }
 
 struct AnswerRow {
@@ -265,18 +304,17 @@ TEST(OpenModelEndToEnd, AMinimisedViewerWaitsInsteadOfSpinning) {
     EXPECT_EQ(viewer.WaitForExit(), 0);
 }
 
-TEST(OpenModelEndToEnd, WithoutADisplayTheDirect3DMessageEndsTheRunAtOnce) {
-    e2e::Viewer viewer({.settings = "fullscreen = n\n", .noDisplay = true});
-    const auto start = std::chrono::steady_clock::now();
-    viewer.Start();
-    EXPECT_EQ(viewer.WaitForExit(2), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    const std::string log = viewer.Stderr();
-    EXPECT_NE(log.find("Quarzel: no display: "), std::string::npos) << log;
-    EXPECT_NE(log.find("Error: Couldn't initialize Direct3D Make sure you have DirectX 8.1 or "
-                       "later installed."),
-              std::string::npos)
-        << log;
+// One line says there is no display and what needs none; status 1, also
+// where the settings would ask the question first.
+TEST(OpenModelEndToEnd, WithoutADisplayOneLineSaysSoAndTheStatusIsOne) {
+    for (const char* settings : {"fullscreen = n\n", "fullscreen = m\n"}) {
+        SCOPED_TRACE(settings);
+        e2e::Viewer viewer({.settings = settings, .noDisplay = true});
+        viewer.Start();
+        EXPECT_EQ(viewer.WaitForExit(5), 1);
+        EXPECT_EQ(viewer.Stderr(), "Quarzel: no display (no video driver works); quarzel "
+                                   "--render OUT.png needs none.\n");
+    }
 }
 
 } // namespace
