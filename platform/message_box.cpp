@@ -2,7 +2,9 @@
 
 #include "platform/cp1250.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,44 @@ std::string Utf8BoxText(std::string_view utf8) {
         }
     }
     return out;
+}
+
+namespace {
+
+// Columns a code point takes in the box's font: East Asian scripts and
+// emoji come from a font of double width.
+int Columns(std::uint32_t codePoint) {
+    return codePoint >= 0x1100 && (codePoint < 0x1160 || codePoint >= 0x2E80) ? 2 : 1;
+}
+
+} // namespace
+
+std::string FitBoxText(std::string_view text, int columns, int lines) {
+    columns = std::max(columns, 8);
+    lines = std::max(lines, 1);
+    std::vector<std::string> out(1);
+    int used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const int width = text[at] == '\n' ? 0 : Columns(DecodeUtf8(text, at, length).value_or(0));
+        if (text[at] == '\n' || used + width > columns) {
+            out.emplace_back();
+            used = 0;
+        }
+        if (text[at] != '\n') {
+            out.back().append(text, at, length);
+            used += width;
+        }
+        at += length;
+    }
+    if (out.size() > static_cast<std::size_t>(lines)) {
+        out.resize(static_cast<std::size_t>(lines));
+        out.back() = "\xE2\x80\xA6"; // …
+    }
+    std::string fitted;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        fitted += (i == 0 ? "" : "\n") + out[i];
+    return fitted;
 }
 
 namespace {

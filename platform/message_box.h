@@ -14,6 +14,11 @@ std::string BoxCaption(LPCSTR caption);
 // UTF-8 text for the box itself: line breaks as "\n".
 std::string BoxText(LPCSTR text);
 std::string Utf8BoxText(std::string_view utf8);
+// Box text (UTF-8, lines split by "\n") that fits a box of `columns`
+// narrow characters by `lines` lines: longer lines are wrapped, a wide
+// character (CJK, emoji) counting as two, and past the last line that fits
+// "…" ends the text.
+std::string FitBoxText(std::string_view text, int columns, int lines);
 // "caption: text" in UTF-8 on one line (line breaks become spaces, other
 // control characters \xNN), followed by a newline.
 std::string BoxLogLine(LPCSTR caption, LPCSTR text);

@@ -661,9 +661,42 @@ DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, 
 
 namespace {
 
+// SDL sizes a box to its text, which may be wider or taller than the
+// screen: its X11 box neither wraps nor scrolls, and one taller than X's
+// 32767 pixels wraps round to a negative place. The text is fitted to the
+// usable part of the owner's screen, in cells larger than the X core
+// font's 7 x 15 (the 100 dpi fonts are larger). Without a window manager
+// SDL centres a box on its owner, so a box with one fits the owner's part
+// of the screen.
+std::string FitToScreen(HWND owner, const std::string& body) {
+    constexpr int kColumnWidth = 10;
+    constexpr int kLineHeight = 20;
+    constexpr int kMarginX = 60;  // the box's borders
+    constexpr int kMarginY = 120; // borders, the button row, a title bar
+    SDL_Window* window = owner != nullptr ? SdlWindowOf(owner) : nullptr;
+    const int index = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+    SDL_Rect usable;
+    if (!VideoUp() || SDL_GetDisplayUsableBounds(index, &usable) != 0) {
+        return body;
+    }
+    RECT area = {usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+    RECT outer;
+    if (window != nullptr && GetWindowRect(owner, &outer)) {
+        const RECT shared = {std::max(area.left, outer.left), std::max(area.top, outer.top),
+                             std::min(area.right, outer.right),
+                             std::min(area.bottom, outer.bottom)};
+        if (shared.right > shared.left && shared.bottom > shared.top) {
+            area = shared;
+        }
+    }
+    return platform::FitBoxText(body, (area.right - area.left - kMarginX) / kColumnWidth,
+                                (area.bottom - area.top - kMarginY) / kLineHeight);
+}
+
 // The box of MessageBoxA and MessageBoxW, its line on standard error
 // already written; caption and text are UTF-8.
-int ShowBox(HWND owner, const std::string& title, const std::string& body, UINT type) {
+int ShowBox(HWND owner, const std::string& title, const std::string& unfitted, UINT type) {
+    const std::string body = FitToScreen(owner, unfitted);
     constexpr Uint32 kReturn = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
     constexpr Uint32 kEscape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     // Enter presses the default button (the first unless MB_DEFBUTTON2),

@@ -188,6 +188,48 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FullscreenBoxEndToEnd, testing::Values(false,
                              return std::string(info.param ? "Openbox" : "BareX");
                          });
 
+// Sixty missing maps of long names: the warning's box lies on the screen
+// with its button, on bare X and under openbox.
+TEST(OpenModelEndToEnd, TheTextureWarningsBoxFitsTheScreen) {
+    const auto model = cw::Model([](cw::Writer& w) {
+        std::vector<cw::FaceGroup> groups;
+        for (int i = 0; i < 60; ++i) {
+            const std::string name = "m" + std::to_string(i);
+            w.Material({.name = name,
+                        .diffuse = cw::Rgb{200, 100, 50},
+                        .mapFile = std::string(230, 'W') + std::to_string(i) + ".PNG"});
+            groups.push_back({name, {0}});
+        }
+        w.Object({.name = "t",
+                  .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                  .faces = {{0, 1, 2}},
+                  .groups = groups,
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+    });
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "openbox" : "bare X");
+        e2e::Viewer viewer({.copyData = false,
+                            .windowManager = windowManager,
+                            .args = {"--window", "../models/many.3ds"},
+                            .installedData = true});
+        WriteModel(viewer, "many.3ds", model);
+        viewer.Start();
+        ASSERT_TRUE(viewer.WaitForStderr(".PNG and 50 more\n")) << viewer.Stderr();
+        const std::string box = viewer.WaitForWindow("Warning");
+        ASSERT_FALSE(box.empty());
+        const e2e::Geometry g = viewer.WindowGeometry(box);
+        EXPECT_GE(g.x, 0);
+        EXPECT_GE(g.y, 0);
+        EXPECT_LE(g.x + g.width, 1280);
+        EXPECT_LE(g.y + g.height, 1024);
+        viewer.Key(box, "Return");
+        const std::string id = viewer.WaitForWindow("Quarzel - many.3ds");
+        ASSERT_FALSE(id.empty()) << viewer.Stderr();
+        viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+        EXPECT_EQ(viewer.WaitForExit(), 0);
+    }
+}
+
 // One box says why, the same line is on standard error, and the status is
 // 1; on bare X and under openbox.
 TEST(OpenModelEndToEnd, AModelThatCannotBeShownGetsOneBoxThatSaysWhy) {

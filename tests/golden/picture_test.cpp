@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,6 +254,81 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two_colour_mesh", {"--pitch", "10"}, authored::TwoColourMesh, ""},
         Case{"transparent_pair", {}, authored::TransparentPair, ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A 64 x 64 24-bit BMP of 8 x 8 black and white cells.
+std::vector<std::uint8_t> CheckerBmp() {
+    constexpr int kSide = 64;
+    cw::Writer w;
+    w.Raw("BM");
+    for (std::uint32_t v :
+         {54u + kSide * kSide * 3, 0u, 54u, 40u, std::uint32_t(kSide), std::uint32_t(kSide)})
+        w.U32(v);
+    w.U16(1);
+    w.U16(24);
+    for (std::uint32_t v : {0u, std::uint32_t(kSide * kSide * 3), 2835u, 2835u, 0u, 0u})
+        w.U32(v);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            w.Fill(3, (x / 8 + y / 8) % 2 ? 255 : 0);
+    return w.Bytes();
+}
+
+// A square facing the eye, mapped once by its coordinates and tiled as
+// `tiling` says.
+std::vector<std::uint8_t> CheckerSquare(std::optional<cw::MapTilingSpec> tiling) {
+    return cw::Model([&](cw::Writer& w) {
+        w.Material({.name = "floor",
+                    .diffuse = cw::Rgb{255, 255, 255},
+                    .mapFile = "checker.bmp",
+                    .tiling = tiling});
+        w.Object({.name = "floor",
+                  .vertices = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+                  .faces = {{0, 1, 2}, {0, 2, 3}},
+                  .groups = {{"floor", {0, 1}}},
+                  .texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
+    });
+}
+
+// Changes between dark and light along a row just below the middle (cells
+// meet at the middle itself, which filtering turns grey).
+int CellEdges(const Image& image) {
+    int edges = 0;
+    bool light = false;
+    for (int x = 0; x < image.width; ++x) {
+        const std::uint32_t p =
+            image.rgb[static_cast<std::size_t>(image.height / 2 + 2) * image.width + x];
+        const bool now = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) > 3 * 128;
+        edges += x > 0 && now != light;
+        light = now;
+    }
+    return edges;
+}
+
+// Scaled 4 x 4, the map repeats across the square: four times the cells
+// of the square mapped once. The row crosses 8 cells, or 32: their edges
+// between them and one with the background, where a white cell ends it.
+TEST(TilingTest, AMapScaledFourTimesShowsFourTimesTheCells) {
+    const fs::path dir = fs::temp_directory_path() / ("quarzel-tiling-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_TRUE(cw::WriteFile((dir / "checker.bmp").string(), CheckerBmp()));
+    ASSERT_TRUE(cw::WriteFile((dir / "once.3ds").string(), CheckerSquare({})));
+    ASSERT_TRUE(cw::WriteFile((dir / "tiled.3ds").string(),
+                              CheckerSquare(cw::MapTilingSpec{.uScale = 4, .vScale = 4})));
+    int edges[2] = {};
+    for (int tiled = 0; tiled < 2; ++tiled) {
+        const std::string name = tiled ? "tiled" : "once";
+        const Outcome run = Quarzel(dir, {"--render", name + ".png", "--size", "320x240",
+                                          (dir / (name + ".3ds")).string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image image = Load(dir / (name + ".png"));
+        ASSERT_EQ(image.width, kWidth);
+        edges[tiled] = CellEdges(image);
+    }
+    EXPECT_EQ(edges[0], 8);
+    EXPECT_EQ(edges[1], 32);
+    fs::remove_all(dir);
+}
 
 // As a file manager runs the thumbnailer line: %o a PNG path, %s 128, and
 // %i a file:// URI whose name needs escapes.

@@ -222,6 +222,28 @@ TEST(WideText, MultiByteToWideCharOfUtf8AndTheCodePage) {
     EXPECT_EQ(platform::Utf8FromWide(L"\u043C\U0001F642"), "\xD0\xBC\xF0\x9F\x99\x82");
 }
 
+// Lines past the width are wrapped (a wide character counts twice), and
+// lines past the height end in "…".
+TEST(MessageBoxText, FitsTheBoxToColumnsAndLines) {
+    struct Case {
+        std::string text;
+        int columns, lines;
+        std::string fitted;
+    };
+    const Case cases[] = {
+        {"short\nlines", 10, 5, "short\nlines"},
+        {"abcdefghijklmnopqrstuvwxyz\nend", 10, 5, "abcdefghij\nklmnopqrst\nuvwxyz\nend"},
+        {"模型模型模型模型", 10, 5, "模型模型模\n型模型"},
+        {"abжжcdefghij", 10, 5, "abжжcdefgh\nij"},
+        {"1\n2\n3\n4\n5\n6", 10, 4, "1\n2\n3\n\xE2\x80\xA6"},
+        {"", 10, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(platform::FitBoxText(c.text, c.columns, c.lines), c.fitted);
+    }
+}
+
 TEST(MessageBoxText, DefaultButton) {
     EXPECT_EQ(platform::DefaultAnswer(MB_OK | MB_ICONERROR), IDOK);
     EXPECT_EQ(platform::DefaultAnswer(MB_YESNO | MB_ICONQUESTION), IDYES);
