@@ -55,6 +55,7 @@ int Draw(const CommandLine& line) {
     g_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     g_device->SetRenderState(D3DRS_LIGHTING, FALSE);
 
+    g_textureBudget = kPictureTextureBudget;
     const UINT boxes = MessageBoxesShown();
     std::unique_ptr<ViewerScene> scene(new (std::nothrow) ViewerScene(ViewerScene::Picture{}));
     if (!scene || g_initFailed) {
