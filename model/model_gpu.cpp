@@ -7,6 +7,7 @@
 #include "gfx/d3dx8.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
+#include "platform/termination.h"
 
 #include <algorithm>
 #include <map>
@@ -162,6 +163,10 @@ void Model3ds::LoadTextures(const char* modelPath) {
     std::vector<std::string> halved;
     std::vector<bool> failed(materials.size(), false);
     for (std::size_t i = 0; i < materials.size() && textures; ++i) {
+        if (platform::TerminationRequested()) {
+            g_initFailed = 1; // the program is ending: no more loads, nothing to say
+            return;
+        }
         if (materials[i].mapFile[0] == 0)
             continue;
         PlannedTexture& plan = texturePlan_[i];
@@ -251,6 +256,8 @@ void Model3ds::DecodeTextures(const char* modelPath) {
 
 bool Model3ds::CreateBuffers() {
     for (const MeshRecord& mesh : meshes) {
+        if (platform::TerminationRequested())
+            return false;
         const std::uint32_t faceCount = mesh.faceCount;
         MeshBuffer buffer;
         buffer.textured = (mesh.textured && mesh.texCoords) ? 1 : 0;
