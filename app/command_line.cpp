@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/file_uri.h"
+#include "gfx/d3d8_rules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -61,7 +62,8 @@ constexpr OptionSpec kOptions[] = {
      "with --render: behind the model (default black)", Scope::Picture},
 };
 
-constexpr int kLargestSide = 16384;
+// The largest image the devices read back.
+constexpr int kLargestSide = static_cast<int>(gfx::kMaxSurfaceSide);
 
 const OptionSpec* Find(std::string_view name) {
     for (const OptionSpec& option : kOptions) {
