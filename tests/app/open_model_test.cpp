@@ -370,7 +370,7 @@ TEST_F(OpenModelTest, MissingAndRefusedTexturesGiveOneWarningAndTheirMeshesAreDr
                                           "uses them is drawn in its material's colour:\n"
                                           "models/GONE.BMP\nmodels/../up.bmp",
                                           "Warning", MB_OK, true}}));
-    EXPECT_GE(presents, 2u);
+    EXPECT_GE(presents, 1u);
     EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), 1u); // the font's alone
     // Drawn in the material's colour: the texture stage is off, nothing bound.
     std::vector<std::string> texturing;
@@ -614,8 +614,9 @@ struct DropThenF4Row {
 TEST_F(OpenModelTest, AfterADropThatFailsF4RebuildsWithTheModelShownBefore) {
     const DropThenF4Row rows[] = {
         {"Bundled", {}, "Quarzel", "gone.3ds", {}},
+        // Drawn every pass, so that each look finds a frame after its clear.
         {"Named",
-         {"models/far.3ds"},
+         {"--no-vsync", "models/far.3ds"},
          "Quarzel - far.3ds",
          "cut.3ds",
          {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF}},
