@@ -107,7 +107,10 @@ class GlWindowPresentation final : public GlPresentation {
         }
     }
 
-    void Swap() override { SDL_GL_SwapWindow(window_); }
+    void Swap() override {
+        SDL_GL_SwapWindow(window_);
+        SdlFramePresented();
+    }
 
     void Show(GlStateCache& cache, GLuint framebuffer, UINT width, UINT height) override {
         int w = 0;
@@ -121,6 +124,7 @@ class GlWindowPresentation final : public GlPresentation {
         glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), 0, 0, w, h,
                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         SDL_GL_SwapWindow(window_);
+        SdlFramePresented();
     }
 
     // In fullscreen the display shows the image itself; in a window, the
