@@ -7,6 +7,7 @@
 #include "platform/headless.h"
 #include "platform/termination.h"
 #include "tests/app/app_fixture.h"
+#include "tests/common/authored_models.h"
 #include "tools/chunk_writer.h"
 #include "viewer/viewer_scene.h"
 
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -539,6 +541,42 @@ TEST_F(OpenModelTest, AfterADropF4RebuildsWithTheDroppedModelFramedAndTitled) {
     EXPECT_EQ(title, "Quarzel - far.3ds");
     ASSERT_EQ(positions.size(), 9u);
     EXPECT_NEAR(positions[0], -2000 * FramedRadius(800.0f / 600) / std::sqrt(5e6f), 1e-5);
+    ExpectAllReleased();
+}
+
+// Named, dropped, or rebuilt by F4, a file is drawn as its author made it
+// and the same each time: here each of its two face groups in a run of its
+// own material.
+TEST_F(OpenModelTest, ANamedADroppedAndARebuiltModelAreDrawnInTheSameMaterialRuns) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("two.3ds", authored::TwoColourMesh());
+    WriteModel("again/two.3ds", authored::TwoColourMesh());
+    arguments = {"two.3ds"};
+    ModelFrame named, dropped, rebuilt;
+    RunProgram([&](int poll) {
+        if (poll == 1) {
+            named = LastModelFrame();
+            headless::DropFiles({"again/two.3ds"});
+        }
+        if (poll == 3) {
+            dropped = LastModelFrame();
+            headless::KeyDown(VK_F4);
+        }
+        if (poll == 4)
+            headless::KeyUp(VK_F4);
+        if (poll == 6) {
+            rebuilt = LastModelFrame();
+            headless::KeyDown(VK_ESCAPE);
+        }
+    });
+    EXPECT_EQ(recording::CallsNamed("CreateDevice").size(), 2u);
+    const std::vector<std::string> runs = {"DrawPrimitive(4, 0, 2)", "DrawPrimitive(4, 6, 2)"};
+    std::vector<std::string> draws;
+    std::copy_if(named.calls.begin(), named.calls.end(), std::back_inserter(draws),
+                 [](const std::string& call) { return call.rfind("DrawPrimitive", 0) == 0; });
+    EXPECT_EQ(draws, runs);
+    EXPECT_EQ(dropped, named);
+    EXPECT_EQ(rebuilt, named);
     ExpectAllReleased();
 }
 
