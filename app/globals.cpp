@@ -16,15 +16,17 @@ HWND g_hwnd = nullptr;
 IDirect3DDevice8* g_device = nullptr;
 D3DCAPS8 g_caps = {};
 ViewerScene* g_scene = nullptr;
-int g_initFailed = 0;
+thread_local int g_initFailed = 0;
 
 std::string g_fontPath = "data/font.bmp";
 std::string g_modelPath = "data/kelvora.3ds";
 BYTE g_userModel = 0;
 std::string g_droppedFile;
+std::uint64_t g_textureBudget = kWindowTextureBudget;
 
 BYTE g_keys[256] = {};
 BYTE g_active = 1;
+int g_wheel = 0;
 
 void ResetGlobals() {
     g_width = 800;
@@ -45,6 +47,8 @@ void ResetGlobals() {
     g_modelPath = "data/kelvora.3ds";
     g_userModel = 0;
     g_droppedFile.clear();
+    g_textureBudget = kWindowTextureBudget;
     std::memset(g_keys, 0, sizeof g_keys);
     g_active = 1;
+    g_wheel = 0;
 }

@@ -6,9 +6,11 @@
 #include "app/globals.h"
 #include "app/render.h"
 #include "app/settings.h"
+#include "app/user_text.h"
 #include "app/version.h"
 #include "gfx/d3d8.h"
-#include "platform/cp1250.h"
+#include "model/model_preload.h"
+#include "platform/termination.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
@@ -30,6 +32,7 @@ static_assert(kFullscreenStyle == 0x90080000u);
 // The client area's top-left corner on the screen in window mode.
 constexpr int kWindowClientX = 20;
 constexpr int kWindowClientY = 30;
+constexpr int kExitNoDisplay = 1;
 
 // One message box of the shell in both languages.
 struct ShellMessage {
@@ -180,38 +183,41 @@ void ApplyCommandLine(const CommandLine& line) {
     }
 }
 
-// "Quarzel", or "Quarzel - NAME" for a model the user chose.
-std::string WindowTitle() {
-    if (!g_userModel)
-        return kTitle;
-    // The name is the file system's UTF-8; the title is Windows-1250 text.
+// "Quarzel - NAME" for a model the user chose, NAME as the file system
+// has it (UTF-8, not the A calls' code page).
+void ShowUserTitle() {
     const std::size_t slash = g_modelPath.find_last_of('/');
-    return std::string(kTitle) + " - " +
-           platform::Utf8ToCp1250(slash == std::string::npos ? g_modelPath
-                                                             : g_modelPath.substr(slash + 1));
+    SetWindowTextUtf8(
+        g_hwnd,
+        std::string(kTitle) + " - " +
+            ShownName(slash == std::string::npos ? g_modelPath : g_modelPath.substr(slash + 1)));
 }
 
 // A dropped file replaces the model, framed, in the same window; on failure
-// the loader's boxes and the scene's say why and the shown model stays.
-void OpenDroppedFile(std::string& title) {
+// the shown model stays and one box says why: the loader's, or the scene's
+// when the loader had nothing to say.
+void OpenDroppedFile() {
     const std::string path = std::move(g_droppedFile);
     g_droppedFile.clear();
     if (!g_scene)
         return;
+    const UINT boxes = MessageBoxesShown();
     if (!g_scene->ReplaceModel(path.c_str())) {
-        Show(kFailureMessages[kNoScene]);
+        // Else the load was stopped, or its own box said why.
+        if (!platform::TerminationRequested() && MessageBoxesShown() == boxes)
+            Show(kFailureMessages[kNoScene]);
         return;
     }
     g_modelPath = path;
     g_userModel = 1;
-    title = WindowTitle();
-    SetWindowTextA(g_hwnd, title.c_str());
+    ShowUserTitle();
 }
 
 // Start-up or a rebuild failed: 0 for the bundled model, as the viewer always
-// ended, and a failure status for a model the user asked for.
+// ended, and a failure status for a model the user asked for, unless a
+// termination signal stopped it.
 int FailedExit() {
-    return g_userModel ? 1 : 0;
+    return g_userModel && !platform::TerminationRequested() ? 1 : 0;
 }
 
 // Prints what --help, --version or a bad command line asks for; the exit
@@ -323,6 +329,8 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     if (!g_hwnd)
         return Fail(kNoWindow);
     DragAcceptFiles(g_hwnd, TRUE);
+    if (g_userModel)
+        ShowUserTitle();
 
     if (g_fullscreen)
         SetWindowLongA(g_hwnd, GWL_STYLE, static_cast<LONG>(kFullscreenStyle));
@@ -357,10 +365,18 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     SetForegroundWindow(g_hwnd);
     SetFocus(g_hwnd);
 
+    const UINT boxes = MessageBoxesShown();
     g_scene = new (std::nothrow) ViewerScene();
     if (g_scene && !g_initFailed)
         return 1;
     DestroyScene();
+    // A termination signal stopped the load: the program ends as its
+    // window's close ends it, with nothing to report. What stopped a user's
+    // model otherwise was told in its own box: one is enough.
+    if (platform::TerminationRequested() || (g_userModel && MessageBoxesShown() != boxes)) {
+        DestroyWindowAndDevice();
+        return 0;
+    }
     return Fail(kNoScene);
 }
 
@@ -400,14 +416,30 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return RenderToImage(line);
     }
 
+    // Without a display nothing below can work: the platform said so in
+    // one line, and no question or box is asked of nobody.
+    if (GetSystemMetrics(SM_CMONITORS) == 0)
+        return kExitNoDisplay;
+
     const bool ask = ReadSettings();
     ApplyCommandLine(line);
     // --window and --fullscreen answer the question before it is asked.
     if (ask && !line.fullscreen && Show(kFullscreenQuestion, MB_YESNO) == IDNO)
         g_fullscreen = 0;
 
-    std::string title = WindowTitle();
-    if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
+    // The model loads while the window and the device are made, framed for
+    // the client area asked for.
+    PreloadRequest preload = ModelRequest(
+        g_modelPath.c_str(), g_userModel != 0,
+        g_width > 0 && g_height > 0 ? static_cast<float>(g_width) / static_cast<float>(g_height)
+                                    : 1.0f);
+    preload.fontPath = g_fontPath;
+    StartModelPreload(preload);
+    struct EndPreload {
+        ~EndPreload() { EndModelPreload(); }
+    } endPreload;
+
+    if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
         return FailedExit();
 
     MSG msg = {};
@@ -427,7 +459,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         meanwhile.Hold();
 
         if (!g_droppedFile.empty())
-            OpenDroppedFile(title);
+            OpenDroppedFile();
 
         if (g_active)
             g_scene->RenderFrame();
@@ -440,7 +472,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             DestroyScene();
             DestroyWindowAndDevice();
             g_fullscreen = !g_fullscreen;
-            if (!CreateWindowAndDevice(title.c_str(), g_width, g_height, g_colorBits, g_fullscreen))
+            if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
                 return FailedExit();
         }
         meanwhile.Release();

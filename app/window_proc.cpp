@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "viewer/viewer_scene.h"
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -54,6 +55,10 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_RBUTTONUP:
         g_keys[VK_RBUTTON] = 0;
+        return 0;
+    case WM_MOUSEWHEEL:
+        // The high word is the signed motion; the camera reads the sum.
+        g_wheel += static_cast<std::int16_t>(HIWORD(wParam));
         return 0;
     case WM_DROPFILES: {
         // The main loop opens it between frames; of several files dropped

@@ -21,7 +21,9 @@ constexpr int kFacesPerMesh = 2 * kColumns * kRows;
 // Where grid point (column, row) of mesh `mesh` lies, in the file's axes.
 using Placement = std::function<cw::Vec3(int mesh, int column, int row)>;
 
-inline std::vector<std::uint8_t> Model(int meshes, const Placement& place) {
+// `finish`, when given, may change each mesh before it is written.
+inline std::vector<std::uint8_t> Model(int meshes, const Placement& place,
+                                       const std::function<void(cw::MeshSpec&)>& finish = {}) {
     const char* materials[] = {"Quartz", "Rock", "Moss", "Sand"};
     return cw::Model([&](cw::Writer& w) {
         w.Material({.name = "Quartz", .diffuse = cw::Rgb{230, 230, 250}, .mapFile = "quartz.bmp"});
@@ -47,6 +49,8 @@ inline std::vector<std::uint8_t> Model(int meshes, const Placement& place) {
                 }
             }
             mesh.groups = {{materials[m % 4], {0, 1, 2}}};
+            if (finish)
+                finish(mesh);
             w.Object(mesh);
         }
     });

@@ -1,7 +1,8 @@
-// Model loading, preparation, upload and drawing on arbitrary bytes.
+// Model loading, preparation, framing, upload and drawing on arbitrary bytes.
 #include "app/globals.h"
 #include "gfx/recording.h"
 #include "model/model3ds.h"
+#include "model/model_fit.h"
 #include "platform/headless.h"
 
 #include <cstdlib>
@@ -34,8 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Setting setting;
     headless::ClearMessageBoxes();
     recording::ClearCalls();
-    Model3ds model(setting.path.c_str(), data, size);
-    if (model.CreateBuffers())
-        model.Draw(true, true, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    // As the bundled model is drawn, and as a file the user chose is.
+    for (bool authored : {false, true}) {
+        Model3ds model(setting.path.c_str(), data, size);
+        if (authored) {
+            ApplyFit(model, FitModel(model, 1));
+            model.drawAsAuthored = true;
+        }
+        if (model.CreateBuffers())
+            model.Draw(true, true, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    }
     return 0;
 }

@@ -26,6 +26,19 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
                                      D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                      void* srcInfo, void* palette, IDirect3DTexture8** texture);
 
+struct D3DXIMAGE_INFO {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;
+    D3DFORMAT Format;
+};
+
+// The sides of the image in the file, read from its header without
+// decoding it (one texture level, A8R8G8B8); the same negative results as
+// D3DXCreateTextureFromFileExA for a file it would refuse by its header.
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* info);
+
 namespace gfx {
 // The arguments of one D3DXCreateTextureFromFileExA call, for tests: the
 // filters leave no trace in the texture a device holds.
@@ -43,6 +56,13 @@ struct TextureLoadCall {
 using TextureLoadObserver = void (*)(const TextureLoadCall& call);
 // Told of every call before it is carried out; null stops it.
 void SetTextureLoadObserver(TextureLoadObserver observer);
+
+// Decodes the image file now, on any thread, for the next
+// D3DXCreateTextureFromFileExA of the same name, which then takes it in
+// place of reading the file (before a device exists, say).
+void DecodeImageAhead(const char* srcFile);
+// Drops what was decoded ahead and never taken.
+void ForgetImagesDecodedAhead();
 } // namespace gfx
 
 D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect, float zn,

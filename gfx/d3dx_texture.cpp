@@ -5,11 +5,35 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
 gfx::TextureLoadObserver g_observer = nullptr;
+
+struct DecodedAhead {
+    gfx::DecodeStatus status;
+    gfx::Image image;
+};
+std::mutex g_aheadMutex;
+std::unordered_map<std::string, DecodedAhead> g_ahead;
+
+gfx::DecodeStatus Decode(const char* srcFile, gfx::Image* image) {
+    {
+        const std::lock_guard<std::mutex> lock(g_aheadMutex);
+        const auto found = g_ahead.find(srcFile);
+        if (found != g_ahead.end()) {
+            const gfx::DecodeStatus status = found->second.status;
+            *image = std::move(found->second.image);
+            g_ahead.erase(found);
+            return status;
+        }
+    }
+    return gfx::DecodeImageFile(srcFile, image);
+}
 
 // The devices keep 32-bit textures only; a 24-bit request gets the nearest
 // of them, with an alpha channel when the colour key needs one.
@@ -77,7 +101,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
     // nothing); a truthful image larger than the device's textures is
     // resampled down to the largest side it offers, each side on its own.
     gfx::Image image;
-    hr = ResultOf(gfx::DecodeImageFile(srcFile, &image));
+    hr = ResultOf(Decode(srcFile, &image));
     if (FAILED(hr)) {
         return hr;
     }
@@ -128,6 +152,36 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
     return D3D_OK;
 }
 
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* info) {
+    if (srcFile == nullptr || info == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *info = {};
+    UINT width = 0;
+    UINT height = 0;
+    const HRESULT hr = ResultOf(gfx::ReadImageSize(srcFile, &width, &height));
+    if (SUCCEEDED(hr)) {
+        *info = {width, height, 1, 1, D3DFMT_A8R8G8B8};
+    }
+    return hr;
+}
+
 void gfx::SetTextureLoadObserver(TextureLoadObserver observer) {
     g_observer = observer;
+}
+
+void gfx::DecodeImageAhead(const char* srcFile) {
+    DecodedAhead decoded;
+    try {
+        decoded.status = DecodeImageFile(srcFile, &decoded.image);
+        const std::lock_guard<std::mutex> lock(g_aheadMutex);
+        g_ahead.insert_or_assign(srcFile, std::move(decoded));
+    } catch (const std::bad_alloc&) {
+        // The call decodes it itself then.
+    }
+}
+
+void gfx::ForgetImagesDecodedAhead() {
+    const std::lock_guard<std::mutex> lock(g_aheadMutex);
+    g_ahead.clear();
 }

@@ -2,8 +2,7 @@
 // fixed state), its queries, the resources it makes, and its end.
 #include "gfx/gl_device.h"
 #include "gfx/d3d8_defaults.h"
-#include "gfx/gl_offscreen.h"
-#include "platform/sdl_window.h"
+#include "gfx/gl_presentation.h"
 
 #include <algorithm>
 #include <cassert>
@@ -31,8 +30,10 @@ void CheckGl(const char* where) {
 
 // ---- Life cycle ---------------------------------------------------------------
 
-GlDevice::GlDevice(IDirect3D8* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params)
-    : owner_(owner), window_(window), params_(params), transforms_(kTransforms, Identity()) {
+GlDevice::GlDevice(IDirect3D8* owner, std::unique_ptr<GlPresentation> presentation,
+                   const D3DPRESENT_PARAMETERS& params)
+    : owner_(owner), presentation_(std::move(presentation)), params_(params),
+      transforms_(kTransforms, Identity()) {
     owner_->AddRef();
     const bool autoDepth = params.EnableAutoDepthStencil != FALSE;
     for (DWORD state = 0; state < kRenderStates; ++state) {
@@ -71,25 +72,16 @@ void GlDevice::Unbind(const void* resource) {
     }
 }
 
-HRESULT GlDevice::Create(IDirect3D8* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params,
-                         GlDevice** device) {
-    return Make(owner, window, nullptr, params, device);
-}
-
-HRESULT GlDevice::CreateOffscreen(IDirect3D8* owner, std::unique_ptr<GlOffscreenContext> context,
-                                  const D3DPRESENT_PARAMETERS& params, GlDevice** device) {
-    return Make(owner, nullptr, std::move(context), params, device);
-}
-
-HRESULT GlDevice::Make(IDirect3D8* owner, SDL_Window* window,
-                       std::unique_ptr<GlOffscreenContext> context,
-                       const D3DPRESENT_PARAMETERS& params, GlDevice** device) {
+HRESULT GlDevice::Create(IDirect3D8* owner, std::unique_ptr<GlPresentation> presentation,
+                         const D3DPRESENT_PARAMETERS& params, GlDevice** device) {
     *device = nullptr;
-    auto* made = new (std::nothrow) GlDevice(owner, window, params);
+    if (presentation == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    auto* made = new (std::nothrow) GlDevice(owner, std::move(presentation), params);
     if (made == nullptr) {
         return E_OUTOFMEMORY;
     }
-    made->offscreen_ = std::move(context);
     const HRESULT hr = made->Init();
     if (FAILED(hr)) {
         made->Release();
@@ -100,15 +92,66 @@ HRESULT GlDevice::Make(IDirect3D8* owner, SDL_Window* window,
 }
 
 HRESULT GlDevice::Init() {
-    const bool windowed = params_.Windowed != FALSE;
-
-    // The colour and depth formats the presentation parameters may ask for.
-    D3DFORMAT format = params_.BackBufferFormat;
-    D3DDISPLAYMODE desktop{};
-    if (!ScreenMode(&desktop)) {
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    GLenum depthFormat = 0;
+    HRESULT hr = ChooseFormats(&format, &depthFormat);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!presentation_->MakeContext() || !MakeCurrent()) {
         return D3DERR_NOTAVAILABLE;
     }
-    if (format == D3DFMT_UNKNOWN && windowed) {
+    hr = ReadLimits();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!presentation_->TakeDisplay(params_, maxDrawableWidth_, maxDrawableHeight_)) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    presentation_->DrawableSize(&drawableWidth, &drawableHeight);
+    hr = SizeBackBuffer(format, drawableWidth, drawableHeight);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    cache_.Invalidate();
+    depthFormat_ = depthFormat;
+    hasDepth_ = depthFormat != 0;
+    // Discard and flip leave the back buffer's contents undefined after
+    // Present, so two targets can trade places; a multisampled back buffer
+    // or the copy effects need a copy into the shown one.
+    frontIsCopy_ = samples_ > 0 || params_.SwapEffect == D3DSWAPEFFECT_COPY ||
+                   params_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
+    bool direct = !frontIsCopy_ && width_ == static_cast<UINT>(drawableWidth) &&
+                  height_ == static_cast<UINT>(drawableHeight) &&
+                  WindowFramebufferFits(format, depthFormat);
+    if (!direct && !MakeOffscreenTargets(depthFormat)) {
+        return samples_ > 0 ? D3DERR_NOTAVAILABLE : D3DERR_OUTOFVIDEOMEMORY;
+    }
+    SetFixedState();
+    if (direct) {
+        direct = SwapKeepsBackBuffer();
+        if (!direct && !MakeOffscreenTargets(depthFormat)) {
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+    }
+    direct_ = direct;
+    ClearImages();
+    presentation_->SetSwapInterval(params_);
+    CheckGl("CreateDevice");
+    return D3D_OK;
+}
+
+// The colour and depth formats and the sample count the presentation
+// parameters ask for.
+HRESULT GlDevice::ChooseFormats(D3DFORMAT* chosen, GLenum* depthFormat) {
+    D3DFORMAT format = params_.BackBufferFormat;
+    D3DDISPLAYMODE desktop{};
+    if (!presentation_->ScreenMode(params_, &desktop)) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (format == D3DFMT_UNKNOWN && params_.Windowed != FALSE) {
         format = desktop.Format;
     }
     switch (format) {
@@ -130,21 +173,21 @@ HRESULT GlDevice::Init() {
     default:
         return D3DERR_INVALIDCALL;
     }
-    GLenum depthFormat = 0;
+    *depthFormat = 0;
     if (params_.EnableAutoDepthStencil) {
         switch (params_.AutoDepthStencilFormat) {
         case D3DFMT_D16:
         case D3DFMT_D16_LOCKABLE:
-            depthFormat = GL_DEPTH_COMPONENT16;
+            *depthFormat = GL_DEPTH_COMPONENT16;
             break;
         case D3DFMT_D24X8:
-            depthFormat = GL_DEPTH_COMPONENT24;
+            *depthFormat = GL_DEPTH_COMPONENT24;
             break;
         case D3DFMT_D24S8:
-            depthFormat = GL_DEPTH24_STENCIL8;
+            *depthFormat = GL_DEPTH24_STENCIL8;
             break;
         case D3DFMT_D32:
-            depthFormat = GL_DEPTH_COMPONENT32;
+            *depthFormat = GL_DEPTH_COMPONENT32;
             break;
         default:
             return D3DERR_INVALIDCALL;
@@ -155,27 +198,17 @@ HRESULT GlDevice::Init() {
         return D3DERR_INVALIDCALL;
     }
     samples_ = static_cast<int>(multisample);
+    *chosen = format;
+    return D3D_OK;
+}
 
-    // A compatibility context: the fixed-function pipeline is the one
-    // Direct3D 8 describes.
-    if (offscreen_ == nullptr) {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        context_ = SDL_GL_CreateContext(window_);
-        if (context_ == nullptr) {
-            return D3DERR_NOTAVAILABLE;
-        }
-    }
-    if (!MakeCurrent()) {
-        return D3DERR_NOTAVAILABLE;
-    }
+// What the context's GL can do: its version, texture and drawable sizes,
+// texture units, lights and samples.
+HRESULT GlDevice::ReadLimits() {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (version == nullptr || std::atoi(version) < 3) {
         return D3DERR_NOTAVAILABLE; // framebuffer objects and blits are GL 3.0
     }
-
     GLint value = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     maxTextureSide_ = static_cast<DWORD>(std::max(value, 1));
@@ -196,41 +229,13 @@ HRESULT GlDevice::Init() {
             return D3DERR_NOTAVAILABLE;
         }
     }
+    return D3D_OK;
+}
 
-    if (!windowed && offscreen_ == nullptr) {
-        // Direct3D changes the display mode to the back buffer's; where
-        // the display has no such mode, the window covers the desktop and
-        // Present fits the image to it.
-        SDL_DisplayMode want{};
-        want.w = static_cast<int>(params_.BackBufferWidth);
-        want.h = static_cast<int>(params_.BackBufferHeight);
-        want.refresh_rate = static_cast<int>(params_.FullScreen_RefreshRateInHz);
-        SDL_DisplayMode closest{};
-        const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-        bool done = false;
-        if (SDL_GetClosestDisplayMode(display, &want, &closest) != nullptr &&
-            SDL_SetWindowDisplayMode(window_, &closest) == 0) {
-            done = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
-        }
-        if (!done) {
-            done = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
-        }
-        if (!done) {
-            return D3DERR_NOTAVAILABLE;
-        }
-        fullscreen_ = true;
-    }
-
-    if (windowed && offscreen_ == nullptr) {
-        // Window managers keep the window to these hints; without one,
-        // WindowResized puts it back.
-        SDL_SetWindowMaximumSize(window_, maxDrawableWidth_, maxDrawableHeight_);
-    }
-    int drawableWidth = 0; // off screen there is no framebuffer of a window
-    int drawableHeight = 0;
-    if (offscreen_ == nullptr) {
-        SdlDrawableSize(window_, &drawableWidth, &drawableHeight);
-    }
+// The back buffer's size: as asked, or the window's where a window may
+// leave it to the device, and never more than the GL can draw.
+HRESULT GlDevice::SizeBackBuffer(D3DFORMAT format, int drawableWidth, int drawableHeight) {
+    const bool windowed = params_.Windowed != FALSE;
     width_ = params_.BackBufferWidth;
     height_ = params_.BackBufferHeight;
     if (windowed && width_ == 0) {
@@ -242,36 +247,22 @@ HRESULT GlDevice::Init() {
     if (width_ == 0 || height_ == 0) {
         return D3DERR_INVALIDCALL;
     }
-    // Off screen the image is the result: it is the size asked or none.
-    if (offscreen_ != nullptr && (width_ > static_cast<UINT>(maxDrawableWidth_) ||
-                                  height_ > static_cast<UINT>(maxDrawableHeight_))) {
+    const bool tooLarge = width_ > static_cast<UINT>(maxDrawableWidth_) ||
+                          height_ > static_cast<UINT>(maxDrawableHeight_);
+    if (tooLarge && !presentation_->FitsLargeBackBuffer()) {
         return D3DERR_INVALIDCALL;
     }
-    // A larger back buffer than the GL can draw is made as large as it can,
-    // and Present fits it to the window as for any other size.
     width_ = std::min(width_, static_cast<UINT>(maxDrawableWidth_));
     height_ = std::min(height_, static_cast<UINT>(maxDrawableHeight_));
     params_.BackBufferWidth = width_;
     params_.BackBufferHeight = height_;
     params_.BackBufferFormat = format;
+    return D3D_OK;
+}
 
-    cache_.Invalidate();
-    depthFormat_ = depthFormat;
-    hasDepth_ = depthFormat != 0;
-    // Discard and flip leave the back buffer's contents undefined after
-    // Present, so two targets can trade places; a multisampled back buffer
-    // or the copy effects need a copy into the shown one.
-    frontIsCopy_ = samples_ > 0 || params_.SwapEffect == D3DSWAPEFFECT_COPY ||
-                   params_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
-    bool direct = !frontIsCopy_ && width_ == static_cast<UINT>(drawableWidth) &&
-                  height_ == static_cast<UINT>(drawableHeight) &&
-                  WindowFramebufferFits(format, depthFormat);
-    if (!direct && !MakeOffscreenTargets(depthFormat)) {
-        return samples_ > 0 ? D3DERR_NOTAVAILABLE : D3DERR_OUTOFVIDEOMEMORY;
-    }
-
-    // Fixed state: Direct3D's front faces are clockwise, flat shading takes
-    // the first vertex's colour.
+// State Direct3D fixes and GL leaves to the program: clockwise front faces,
+// flat shading by the first vertex, the white texture of empty stages.
+void GlDevice::SetFixedState() {
     cache_.FrontFace(GL_CW);
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
@@ -288,7 +279,6 @@ HRESULT GlDevice::Init() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-    // Both images start black, like a new window.
     const GLfloat black[4] = {0, 0, 0, 1};
     cache_.ClearColor(black);
     cache_.ClearDepth(1.0);
@@ -296,46 +286,27 @@ HRESULT GlDevice::Init() {
     cache_.ColorMask(true);
     cache_.Enable(GL_SCISSOR_TEST, false);
     cache_.Viewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
-    if (direct) {
-        direct = SwapKeepsBackBuffer();
-        if (!direct && !MakeOffscreenTargets(depthFormat)) {
-            return D3DERR_OUTOFVIDEOMEMORY;
-        }
-    }
-    direct_ = direct;
+}
+
+// Both images start black, like a new window.
+void GlDevice::ClearImages() {
+    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0);
     if (direct_) {
+        const GLfloat black[4] = {0, 0, 0, 1};
         cache_.DrawFramebuffer(0);
         cache_.ClearColor(black);
-        glClear(GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
-        SDL_GL_SwapWindow(window_); // the probe's image leaves the screen
-    } else {
-        for (const GlTarget* target : {&front_, &back_}) {
-            cache_.DrawFramebuffer(target->framebuffer);
-            glClear(GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
-        }
+        glClear(mask);
+        presentation_->Swap(); // the probe's image leaves the screen
+        return;
     }
-
-    if (offscreen_ != nullptr) {
-        CheckGl("CreateDevice");
-        return D3D_OK; // nothing to wait for: no image is ever shown
+    for (const GlTarget* target : {&front_, &back_}) {
+        cache_.DrawFramebuffer(target->framebuffer);
+        glClear(mask);
     }
-    const UINT interval = params_.FullScreen_PresentationInterval;
-    int swap = 0;
-    if (interval == D3DPRESENT_INTERVAL_ONE ||
-        (!windowed && interval == D3DPRESENT_INTERVAL_DEFAULT)) {
-        swap = 1;
-    } else if (interval == D3DPRESENT_INTERVAL_TWO) {
-        swap = 2;
-    }
-    if (SDL_GL_SetSwapInterval(swap) != 0 && swap > 1) {
-        SDL_GL_SetSwapInterval(1);
-    }
-    CheckGl("CreateDevice");
-    return D3D_OK;
 }
 
 void GlDevice::Destroy() {
-    if (context_ == nullptr && offscreen_ == nullptr) {
+    if (!presentation_->HasContext()) {
         return;
     }
     MakeCurrent();
@@ -353,31 +324,10 @@ void GlDevice::Destroy() {
     if (whiteTexture_ != 0) {
         glDeleteTextures(1, &whiteTexture_);
     }
-    if (offscreen_ != nullptr) {
-        offscreen_.reset();
-        return;
-    }
-    SDL_GL_MakeCurrent(window_, nullptr);
-    SDL_GL_DeleteContext(context_);
-    context_ = nullptr;
-    if (fullscreen_) {
-        SDL_SetWindowFullscreen(window_, 0);
-        fullscreen_ = false;
-    }
+    presentation_->EndContext();
 }
 
 // ---- Queries ------------------------------------------------------------------
-
-// The mode of the display the device shows on; off screen, the back
-// buffer is that display.
-bool GlDevice::ScreenMode(D3DDISPLAYMODE* mode) {
-    if (offscreen_ != nullptr) {
-        *mode =
-            D3DDISPLAYMODE{params_.BackBufferWidth, params_.BackBufferHeight, 0, D3DFMT_X8R8G8B8};
-        return true;
-    }
-    return DesktopMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), mode);
-}
 
 HRESULT GlDevice::GetDeviceCaps(D3DCAPS8* caps) {
     if (caps == nullptr) {
@@ -401,10 +351,10 @@ HRESULT GlDevice::GetDisplayMode(D3DDISPLAYMODE* mode) {
         return D3DERR_INVALIDCALL;
     }
     D3DDISPLAYMODE desktop{};
-    if (!ScreenMode(&desktop)) {
+    if (!presentation_->ScreenMode(params_, &desktop)) {
         return D3DERR_NOTAVAILABLE;
     }
-    if (fullscreen_ || offscreen_ != nullptr) {
+    if (presentation_->CoversScreen()) {
         // The mode the device asked for, whatever the display made of it.
         desktop.Width = width_;
         desktop.Height = height_;

@@ -7,8 +7,6 @@
 #include "gfx/d3d8.h"
 #include "gfx/gl_state_cache.h"
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,7 +16,7 @@
 namespace gfx {
 
 class GlDevice;
-class GlOffscreenContext;
+class GlPresentation;
 
 // Reference counting shared by every object of the backend.
 template <class Interface> class GlCounted : public Interface {
@@ -183,14 +181,10 @@ struct GlTarget {
 
 class GlDevice final : public IDirect3DDevice8 {
   public:
-    // Makes the context and the back buffer; on failure returns a negative
-    // result and leaves nothing behind.
-    static HRESULT Create(IDirect3D8* owner, SDL_Window* window,
+    // Makes the context and the back buffer, shown by `presentation`; on
+    // failure returns a negative result and leaves nothing behind.
+    static HRESULT Create(IDirect3D8* owner, std::unique_ptr<GlPresentation> presentation,
                           const D3DPRESENT_PARAMETERS& params, GlDevice** device);
-    // A device without a window that draws with `context`: its back buffer
-    // is the whole display, and Present shows nothing anywhere.
-    static HRESULT CreateOffscreen(IDirect3D8* owner, std::unique_ptr<GlOffscreenContext> context,
-                                   const D3DPRESENT_PARAMETERS& params, GlDevice** device);
 
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override;
@@ -247,12 +241,16 @@ class GlDevice final : public IDirect3DDevice8 {
     static constexpr DWORD kStageStates = 32;
     static constexpr DWORD kTransforms = 512;
 
-    GlDevice(IDirect3D8* owner, SDL_Window* window, const D3DPRESENT_PARAMETERS& params);
-    static HRESULT Make(IDirect3D8* owner, SDL_Window* window,
-                        std::unique_ptr<GlOffscreenContext> context,
-                        const D3DPRESENT_PARAMETERS& params, GlDevice** device);
+    GlDevice(IDirect3D8* owner, std::unique_ptr<GlPresentation> presentation,
+             const D3DPRESENT_PARAMETERS& params);
     ~GlDevice() override;
+    // Init's steps, in order.
     HRESULT Init();
+    HRESULT ChooseFormats(D3DFORMAT* format, GLenum* depthFormat);
+    HRESULT ReadLimits();
+    HRESULT SizeBackBuffer(D3DFORMAT format, int drawableWidth, int drawableHeight);
+    void SetFixedState();
+    void ClearImages();
     void Destroy();
     bool MakeTarget(GlTarget* target, GLenum format, int samples, GLuint depth);
     bool MakeOffscreenTargets(GLenum depthFormat);
@@ -266,18 +264,13 @@ class GlDevice final : public IDirect3DDevice8 {
     void ApplyLighting(bool hasDiffuse);
     void ApplyArrays(const VertexLayout& layout);
     void BindBackBuffer();
-    void ShowFront();
-    bool ScreenMode(D3DDISPLAYMODE* mode);
     bool DisplayedImage(GLuint source, UINT width, UINT height, std::vector<std::uint32_t>* pixels);
 
     ULONG refs_ = 1;
     IDirect3D8* owner_;
-    SDL_Window* window_;
+    std::unique_ptr<GlPresentation> presentation_;
     D3DPRESENT_PARAMETERS params_;
-    SDL_GLContext context_ = nullptr;
-    std::unique_ptr<GlOffscreenContext> offscreen_; // instead of window and context
     GlStateCache cache_;
-    bool fullscreen_ = false;
 
     UINT width_ = 0;
     UINT height_ = 0;

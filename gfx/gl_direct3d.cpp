@@ -1,7 +1,10 @@
 // The Direct3D object of the GL backend: the desktop mode and device
 // creation on the window the platform layer made.
 #include "gfx/gl_device.h"
+#include "gfx/gl_presentation.h"
 #include "platform/sdl_window.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <vector>
@@ -105,7 +108,7 @@ HRESULT GlDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
     D3DPRESENT_PARAMETERS used = *params;
     used.hDeviceWindow = hwnd;
     GlDevice* made = nullptr;
-    const HRESULT hr = GlDevice::Create(this, window, used, &made);
+    const HRESULT hr = GlDevice::Create(this, WindowPresentation(window), used, &made);
     if (SUCCEEDED(hr)) {
         // Direct3D writes back what it chose for the fields left to it.
         params->BackBufferWidth = made->Params().BackBufferWidth;

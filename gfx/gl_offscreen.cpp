@@ -4,6 +4,7 @@
 #include "gfx/gl_offscreen.h"
 
 #include "gfx/gl_device.h"
+#include "gfx/gl_presentation.h"
 #include "gfx/offscreen.h"
 
 #include <EGL/eglext.h>
@@ -60,7 +61,8 @@ class GlOffscreenDirect3D final : public GlCounted<IDirect3D8> {
             return D3DERR_NOTAVAILABLE;
         }
         GlDevice* made = nullptr;
-        const HRESULT hr = GlDevice::CreateOffscreen(this, std::move(context), *params, &made);
+        const HRESULT hr =
+            GlDevice::Create(this, OffscreenPresentation(std::move(context)), *params, &made);
         if (SUCCEEDED(hr)) {
             params->BackBufferFormat = made->Params().BackBufferFormat;
             *device = made;
@@ -106,6 +108,46 @@ bool GlOffscreenContext::MakeCurrent() {
         return true;
     }
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+}
+
+namespace {
+
+// The back buffer is the whole display, and nothing is ever shown: Present
+// only makes the front image that GetFrontBuffer reads.
+class GlOffscreenPresentation final : public GlPresentation {
+  public:
+    explicit GlOffscreenPresentation(std::unique_ptr<GlOffscreenContext> context)
+        : context_(std::move(context)) {}
+
+    bool MakeContext() override { return context_ != nullptr; }
+    bool MakeCurrent() override { return context_ != nullptr && context_->MakeCurrent(); }
+    bool HasContext() const override { return context_ != nullptr; }
+    void EndContext() override { context_.reset(); }
+
+    bool ScreenMode(const D3DPRESENT_PARAMETERS& params, D3DDISPLAYMODE* mode) override {
+        *mode = D3DDISPLAYMODE{params.BackBufferWidth, params.BackBufferHeight, 0, D3DFMT_X8R8G8B8};
+        return true;
+    }
+    bool TakeDisplay(const D3DPRESENT_PARAMETERS&, int, int) override { return true; }
+    bool CoversScreen() const override { return true; }
+    void DrawableSize(int* width, int* height) override { *width = *height = 0; }
+    bool FitsLargeBackBuffer() const override { return false; }
+    bool KeepsAlpha() const override { return true; }
+    void SetSwapInterval(const D3DPRESENT_PARAMETERS&) override {}
+    void Swap() override {}
+    void Show(GlStateCache&, GLuint, UINT, UINT) override {}
+    bool ShownArea(int*, int*, UINT*, UINT*) override { return true; }
+    bool DrawableTooLarge(int, int) override { return false; }
+    void ShrinkTo(int, int) override {}
+
+  private:
+    std::unique_ptr<GlOffscreenContext> context_;
+};
+
+} // namespace
+
+std::unique_ptr<GlPresentation> OffscreenPresentation(std::unique_ptr<GlOffscreenContext> context) {
+    return std::make_unique<GlOffscreenPresentation>(std::move(context));
 }
 
 } // namespace gfx

@@ -1,9 +1,8 @@
-// How the back buffer reaches the screen: the window's framebuffer or
-// targets of our own, the swap, fitting to the window, and reading the
-// shown image back.
+// The device's side of presenting: drawing into the window's framebuffer or
+// into targets of our own, Present, and reading the shown image back. Where
+// the image goes is the presentation's (gl_presentation.h).
+#include "gfx/gl_presentation.h"
 #include "gfx/gl_device.h"
-#include "gfx/gl_offscreen.h"
-#include "platform/sdl_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,23 +11,13 @@
 namespace gfx {
 
 bool GlDevice::MakeCurrent() {
-    if (offscreen_ != nullptr) {
-        return offscreen_->MakeCurrent();
-    }
-    if (context_ == nullptr) {
-        return false;
-    }
-    if (SDL_GL_GetCurrentContext() != context_) {
-        SDL_GL_MakeCurrent(window_, context_);
-    }
-    return true;
+    return presentation_->MakeCurrent();
 }
 
 void GlDevice::WindowGone() {
     // The context dies with the window, and every GL object with it; the
     // device and its resources stay valid objects that draw nothing.
     Destroy();
-    window_ = nullptr;
 }
 
 bool GlDevice::DrawableFits(int width, int height) const {
@@ -36,22 +25,15 @@ bool GlDevice::DrawableFits(int width, int height) const {
 }
 
 void GlDevice::WindowResized() {
-    if (window_ == nullptr || context_ == nullptr) {
+    if (!presentation_->DrawableTooLarge(maxDrawableWidth_, maxDrawableHeight_)) {
         return;
     }
-    int w = 0;
-    int h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    if (DrawableFits(w, h)) {
-        return;
-    }
-    // No window manager, or one that ignores the size hints: before the GL
-    // sees the drawable, nothing is drawn into the window any more and the
-    // window goes back to the largest size the GL can draw.
+    // Before the GL sees the drawable, nothing is drawn into the window any
+    // more and the window goes back to the largest size the GL can draw.
     if (direct_ && MakeCurrent()) {
         LeaveWindowFramebuffer(false);
     }
-    SDL_SetWindowSize(window_, std::min(w, maxDrawableWidth_), std::min(h, maxDrawableHeight_));
+    presentation_->ShrinkTo(maxDrawableWidth_, maxDrawableHeight_);
 }
 
 bool GlDevice::MakeTarget(GlTarget* target, GLenum format, int samples, GLuint depth) {
@@ -162,7 +144,7 @@ bool GlDevice::SwapKeepsBackBuffer() {
     glReadBuffer(GL_BACK);
     cache_.ClearColor(probe);
     glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapWindow(window_);
+    presentation_->Swap();
     std::uint32_t corners[2] = {};
     glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &corners[0]);
     glReadPixels(static_cast<GLint>(width_) - 1, static_cast<GLint>(height_) - 1, 1, 1, GL_BGRA,
@@ -233,19 +215,6 @@ void GlDevice::BeginDrawing() {
     BindBackBuffer();
 }
 
-void GlDevice::ShowFront() {
-    int w = 0;
-    int h = 0;
-    SdlDrawableSize(window_, &w, &h);
-    cache_.Enable(GL_SCISSOR_TEST, false);
-    cache_.ColorMask(true);
-    cache_.ReadFramebuffer(front_.framebuffer);
-    cache_.DrawFramebuffer(0);
-    const bool sameSize = w == static_cast<int>(width_) && h == static_cast<int>(height_);
-    glBlitFramebuffer(0, 0, static_cast<GLint>(width_), static_cast<GLint>(height_), 0, 0, w, h,
-                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-}
-
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*) {
     // Only the device's own window can be presented to; source and
     // destination rectangles are for the copy swap effects, which show the
@@ -259,9 +228,9 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
     if (direct_) {
         int w = 0;
         int h = 0;
-        SdlDrawableSize(window_, &w, &h);
+        presentation_->DrawableSize(&w, &h);
         if (w == static_cast<int>(width_) && h == static_cast<int>(height_)) {
-            SDL_GL_SwapWindow(window_);
+            presentation_->Swap();
             backIsShown_ = true;
             shownImageKept_ = false;
             CheckGl("Present");
@@ -280,13 +249,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
     } else {
         std::swap(back_, front_);
     }
-    if (offscreen_ != nullptr) {
-        BindBackBuffer(); // the front image is all there is to show
-        CheckGl("Present");
-        return D3D_OK;
-    }
-    ShowFront();
-    SDL_GL_SwapWindow(window_);
+    presentation_->Show(cache_, front_.framebuffer, width_, height_);
     BindBackBuffer();
     CheckGl("Present");
     return D3D_OK;
@@ -332,8 +295,10 @@ bool GlDevice::DisplayedImage(GLuint from, UINT width, UINT height,
         const auto bottom = pixels->begin() + static_cast<std::ptrdiff_t>(height - 1 - y) * width;
         std::swap_ranges(top, top + width, bottom);
     }
-    for (std::uint32_t& pixel : *pixels) {
-        pixel |= 0xFF000000u; // what the screen shows is opaque
+    if (!presentation_->KeepsAlpha() || colorFormat_ != GL_RGBA8) {
+        for (std::uint32_t& pixel : *pixels) {
+            pixel |= 0xFF000000u; // what the screen shows is opaque
+        }
     }
     if (scaled.framebuffer != 0) {
         cache_.ForgetFramebuffer(scaled.framebuffer);
@@ -380,20 +345,8 @@ HRESULT GlDevice::GetFrontBuffer(IDirect3DSurface8* destination) {
     int y = 0;
     UINT w = width_;
     UINT h = height_;
-    if (!fullscreen_ && offscreen_ == nullptr) {
-        const Uint32 flags = SDL_GetWindowFlags(window_);
-        if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
-            return D3D_OK;
-        }
-        int cw = 0;
-        int ch = 0;
-        SDL_GetWindowPosition(window_, &x, &y);
-        SdlDrawableSize(window_, &cw, &ch);
-        if (cw <= 0 || ch <= 0) {
-            return D3D_OK;
-        }
-        w = static_cast<UINT>(cw);
-        h = static_cast<UINT>(ch);
+    if (!presentation_->ShownArea(&x, &y, &w, &h)) {
+        return D3D_OK;
     }
     std::vector<std::uint32_t> image;
     if (!DisplayedImage(shown, w, h, &image)) {

@@ -1,11 +1,8 @@
 #include "gfx/image_decode.h"
 
 #include "gfx/d3d8_defaults.h"
-#include "gfx/image_header.h"
+#include "gfx/image_formats.h"
 #include "platform/input_file.h"
-
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,162 +28,30 @@ bool ImageBytes(UINT width, UINT height, UINT maxWidth, UINT maxHeight, std::siz
     return true;
 }
 
-// SDL's allocator, wrapped once: while an image is decoded no single request
-// may exceed what the largest permitted image needs, since the decoders size
-// their buffers from fields of the file. Outside a decode, and on other
-// threads, requests pass unchanged; freeing is SDL's own function, so memory
-// allocated before the wrapping is freed correctly.
-thread_local std::size_t t_allocationCap = 0; // 0: no cap
-SDL_malloc_func g_malloc = nullptr;
-SDL_calloc_func g_calloc = nullptr;
-SDL_realloc_func g_realloc = nullptr;
-
-void* CappedMalloc(size_t size) {
-    return t_allocationCap != 0 && size > t_allocationCap ? nullptr : g_malloc(size);
-}
-void* CappedCalloc(size_t count, size_t size) {
-    return t_allocationCap != 0 && size != 0 && count > t_allocationCap / size
-               ? nullptr
-               : g_calloc(count, size);
-}
-void* CappedRealloc(void* memory, size_t size) {
-    return t_allocationCap != 0 && size > t_allocationCap ? nullptr : g_realloc(memory, size);
-}
-
-class AllocationCap {
-  public:
-    AllocationCap(UINT maxWidth, UINT maxHeight) : previous_(t_allocationCap) {
-        static const bool installed = [] {
-            SDL_free_func free = nullptr;
-            SDL_GetMemoryFunctions(&g_malloc, &g_calloc, &g_realloc, &free);
-            return SDL_SetMemoryFunctions(CappedMalloc, CappedCalloc, CappedRealloc, free) == 0;
-        }();
-        // Four bytes a pixel, and room for palettes and row tables.
-        if (installed)
-            t_allocationCap = std::size_t{maxWidth} * maxHeight * 4 + (std::size_t{1} << 20);
-    }
-    ~AllocationCap() { t_allocationCap = previous_; }
-    AllocationCap(const AllocationCap&) = delete;
-    AllocationCap& operator=(const AllocationCap&) = delete;
-
-  private:
-    std::size_t previous_;
-};
-
-DecodeStatus FromSurface(SDL_Surface* decoded, UINT maxWidth, UINT maxHeight, Image* out) {
-    if (decoded == nullptr) {
-        return DecodeStatus::Undecodable;
-    }
-    std::size_t bytes = 0;
-    if (decoded->w <= 0 || decoded->h <= 0 ||
-        !ImageBytes(static_cast<UINT>(decoded->w), static_cast<UINT>(decoded->h), maxWidth,
-                    maxHeight, &bytes)) {
-        SDL_FreeSurface(decoded);
-        return DecodeStatus::TooLarge;
-    }
-    // ARGB8888 is a packed format: each pixel is the word A << 24 | R << 16 |
-    // G << 8 | B, which is Direct3D's A8R8G8B8. A surface colour key (GIF,
-    // paletted PNG) becomes alpha 0 in the conversion.
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(decoded);
-    if (argb == nullptr) {
-        return DecodeStatus::OutOfMemory;
-    }
-    DecodeStatus status = DecodeStatus::Ok;
-    try {
-        out->width = static_cast<UINT>(argb->w);
-        out->height = static_cast<UINT>(argb->h);
-        out->pixels.resize(bytes / 4);
-        SDL_LockSurface(argb);
-        const auto* row = static_cast<const unsigned char*>(argb->pixels);
-        for (UINT y = 0; y < out->height; ++y, row += argb->pitch) {
-            std::memcpy(&out->pixels[static_cast<std::size_t>(y) * out->width], row,
-                        static_cast<std::size_t>(out->width) * 4);
-        }
-        SDL_UnlockSurface(argb);
-    } catch (const std::bad_alloc&) {
-        *out = Image{};
-        status = DecodeStatus::OutOfMemory;
-    }
-    SDL_FreeSurface(argb);
-    return status;
-}
-
-SDL_Surface* LoadAs(ImageFormat format, SDL_RWops* source) {
-    switch (format) {
-    case ImageFormat::Bmp:
-        return IMG_LoadBMP_RW(source);
-    case ImageFormat::Png:
-        return IMG_LoadPNG_RW(source);
-    case ImageFormat::Jpeg:
-        return IMG_LoadJPG_RW(source);
-    case ImageFormat::Gif:
-        return IMG_LoadGIF_RW(source);
-    case ImageFormat::Tga:
-        return IMG_LoadTGA_RW(source);
-    }
-    return nullptr;
-}
-
-// libjpeg hands CMYK (and YCCK, which it turns into CMYK) over as four raw
-// bytes a pixel, which SDL_image labels BGRA: C, M, Y and K in memory.
-// Adobe's applications store them inverted (0 is full ink) and mark the file
-// with an "Adobe" segment; without one, 255 is full ink. The pixels become
-// opaque RGB in place; false when the surface is in no form known here.
-bool CmykToRgb(SDL_Surface* surface, bool inverted) {
-    if (surface->format->format != SDL_PIXELFORMAT_BGRA32)
-        return surface->format->BytesPerPixel == 3; // the decoder made RGB itself
-    if (SDL_LockSurface(surface) != 0)
-        return false;
-    for (int y = 0; y < surface->h; ++y) {
-        auto* p = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(y) * surface->pitch;
-        for (int x = 0; x < surface->w; ++x, p += 4) {
-            // Each as what its ink leaves of the light, 255 - ink, which is
-            // how inverted files store it.
-            std::uint32_t light[4] = {p[0], p[1], p[2], p[3]};
-            if (!inverted) {
-                for (std::uint32_t& value : light)
-                    value = 255 - value;
-            }
-            const auto channel = [&](int i) {
-                return static_cast<std::uint8_t>((light[i] * light[3] + 127) / 255);
-            };
-            const std::uint8_t red = channel(0), green = channel(1), blue = channel(2);
-            p[0] = blue;
-            p[1] = green;
-            p[2] = red;
-            p[3] = 255;
-        }
-    }
-    SDL_UnlockSurface(surface);
-    return true;
-}
-
 DecodeStatus Decode(const std::uint8_t* data, std::size_t size, bool tgaByName, UINT maxWidth,
                     UINT maxHeight, Image* out) {
     const ImageHeader header = CheckImageHeader(data, size, tgaByName, maxWidth, maxHeight);
     if (header.verdict == ImageHeader::Verdict::TooLarge) {
         return DecodeStatus::TooLarge;
     }
+    std::size_t bytes = 0;
     if (header.verdict != ImageHeader::Verdict::Ok ||
-        size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        !ImageBytes(header.width, header.height, maxWidth, maxHeight, &bytes)) {
         return DecodeStatus::Undecodable;
     }
-    SDL_RWops* memory = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (memory == nullptr) {
-        return DecodeStatus::OutOfMemory;
+    switch (header.format) {
+    case ImageFormat::Bmp:
+        return DecodeBmp(data, size, header, out);
+    case ImageFormat::Png:
+        return DecodePng(data, size, header, out);
+    case ImageFormat::Jpeg:
+        return DecodeJpeg(data, size, header, out);
+    case ImageFormat::Gif:
+        return DecodeGif(data, size, header, out);
+    case ImageFormat::Tga:
+        return DecodeTga(data, size, header, out);
     }
-    SDL_Surface* decoded = nullptr;
-    {
-        AllocationCap cap(header.width, header.height);
-        decoded = LoadAs(header.format, memory);
-    }
-    SDL_RWclose(memory);
-    if (decoded != nullptr && header.cmyk && !CmykToRgb(decoded, header.adobe)) {
-        SDL_FreeSurface(decoded);
-        return DecodeStatus::Undecodable;
-    }
-    return FromSurface(decoded, maxWidth, maxHeight, out);
+    return DecodeStatus::Undecodable;
 }
 
 bool IsTgaName(const char* name) {
@@ -208,27 +73,40 @@ std::size_t FileLimit(UINT maxWidth, UINT maxHeight) {
 
 } // namespace
 
-DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT maxHeight) {
-    *out = Image{};
+bool AllocateImage(const ImageHeader& header, Image* out) {
+    try {
+        out->pixels.assign(std::size_t{header.width} * header.height, 0);
+    } catch (const std::bad_alloc&) {
+        *out = Image{};
+        return false;
+    }
+    out->width = header.width;
+    out->height = header.height;
+    return true;
+}
+
+namespace {
+
+// The whole file, so that its header and its completeness are checked
+// before a decoder sees it.
+DecodeStatus ReadImageFile(const char* path, UINT maxWidth, UINT maxHeight,
+                           std::vector<std::uint8_t>* bytes) {
     // A FIFO, a device or a directory is a file that cannot be opened.
     std::FILE* file = platform::OpenInputFile(path);
     if (file == nullptr) {
         return DecodeStatus::Missing;
     }
-    // The whole file, so that its header and its completeness are checked
-    // before a decoder sees it.
-    std::vector<std::uint8_t> bytes;
     const std::size_t limit = FileLimit(maxWidth, maxHeight);
     DecodeStatus status = DecodeStatus::Ok;
     try {
         std::uint8_t chunk[1 << 16];
         for (;;) {
             const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-            if (got > limit - bytes.size()) {
+            if (got > limit - bytes->size()) {
                 status = DecodeStatus::TooLarge;
                 break;
             }
-            bytes.insert(bytes.end(), chunk, chunk + got);
+            bytes->insert(bytes->end(), chunk, chunk + got);
             if (got < sizeof chunk) {
                 if (std::ferror(file)) {
                     status = DecodeStatus::Undecodable; // a read error
@@ -240,11 +118,41 @@ DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT m
         status = DecodeStatus::OutOfMemory;
     }
     std::fclose(file);
+    return status;
+}
+
+} // namespace
+
+DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT maxHeight) {
+    *out = Image{};
+    std::vector<std::uint8_t> bytes;
+    const DecodeStatus status = ReadImageFile(path, maxWidth, maxHeight, &bytes);
     if (status != DecodeStatus::Ok) {
         return status;
     }
     // A name ending in .tga reads a file without a signature as TGA.
     return Decode(bytes.data(), bytes.size(), IsTgaName(path), maxWidth, maxHeight, out);
+}
+
+DecodeStatus ReadImageSize(const char* path, UINT* width, UINT* height) {
+    *width = 0;
+    *height = 0;
+    std::vector<std::uint8_t> bytes;
+    const DecodeStatus status = ReadImageFile(path, kMaxImageSide, kMaxImageSide, &bytes);
+    if (status != DecodeStatus::Ok) {
+        return status;
+    }
+    const ImageHeader header =
+        CheckImageHeader(bytes.data(), bytes.size(), IsTgaName(path), kMaxImageSide, kMaxImageSide);
+    if (header.verdict == ImageHeader::Verdict::TooLarge) {
+        return DecodeStatus::TooLarge;
+    }
+    if (header.verdict != ImageHeader::Verdict::Ok) {
+        return DecodeStatus::Undecodable;
+    }
+    *width = header.width;
+    *height = header.height;
+    return DecodeStatus::Ok;
 }
 
 DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint, Image* out,

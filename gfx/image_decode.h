@@ -1,6 +1,6 @@
-// Image decoding for textures, without a device: decode a file or bytes with
-// SDL and SDL2_image into A8R8G8B8 words, apply a colour key, resample and build a
-// mip chain with a box filter. The texture loader and the fuzz target of the
+// Image decoding for textures, without a device: decode a file or bytes
+// into A8R8G8B8 words, apply a colour key, resample and build a mip chain
+// with a box filter. The texture loader and the fuzz target of the
 // texture path both go through here.
 #pragma once
 
@@ -47,6 +47,10 @@ DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth = kMaxI
                              UINT maxHeight = kMaxImageSide);
 DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint, Image* out,
                                UINT maxWidth = kMaxImageSide, UINT maxHeight = kMaxImageSide);
+
+// The sides the file's header gives, checked as DecodeImageFile checks them
+// but without decoding; Ok only for a file that may decode.
+DecodeStatus ReadImageSize(const char* path, UINT* width, UINT* height);
 
 // Pixels equal to `key`, alpha included, become transparent black: the key
 // 0xFF000000 takes opaque black only, a file's translucent black stays. Files

@@ -1,7 +1,7 @@
-// What an image file claims before any decoder sees it. The decoders of
-// SDL and SDL2_image allocate the full image as soon as they have read its
-// size, and some turn a cut-off file into an image with garbage rows, so the
-// size and the completeness of the file are checked here first.
+// What an image file claims before any decoder sees it. Decoders allocate
+// the full image as soon as they have read its size, and some turn a cut-off
+// file into an image with garbage rows, so the size and the completeness of
+// the file are checked here first.
 #pragma once
 
 #include "gfx/d3d8.h"

@@ -2,12 +2,15 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "app/user_text.h"
 #include "platform/cp1250.h"
 #include "platform/input_file.h"
+#include "platform/termination.h"
 #include "platform/win32.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -29,21 +32,42 @@ enum : std::uint16_t {
     kFaceList = 0x4120,
     kFaceMaterial = 0x4130,
     kMapList = 0x4140,
+    kSmoothing = 0x4150,
+    kTransparency = 0xA050,
+    kPercentInt = 0x0030,
+    kPercentFloat = 0x0031,
+    kMapTiling = 0xA351,
+    kMapUScale = 0xA354,
+    kMapVScale = 0xA356,
+    kMapUOffset = 0xA358,
+    kMapVOffset = 0xA35A,
+    kMapRotation = 0xA35C,
 };
 
 constexpr std::uint32_t kHeaderSize = 6;
 // A chunk's length is 32-bit: no primary chunk reaches further.
 constexpr std::size_t kMostChunkBytes = 0xFFFFFFFFu;
 
-// The path is the file system's UTF-8; box texts are Windows-1250.
-std::string WithPath(const char* format, const char* path) {
+std::string WithName(const char* format, const std::string& name) {
     std::string text = format;
-    text.replace(text.find("%s"), 2, platform::Utf8ToCp1250(path));
+    text.replace(text.find("%s"), 2, name);
     return text;
 }
 
-void ShowLoaderMessage(const std::string& text, const char* caption) {
-    MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
+// The path is the file system's UTF-8; box texts are Windows-1250.
+std::string WithPath(const char* format, const char* path) {
+    return WithName(format, platform::Utf8ToCp1250(path));
+}
+
+thread_local std::vector<LoaderMessage>* t_messageSink = nullptr;
+
+void ShowLoaderMessage(const std::string& text, const char* caption, bool utf8 = false) {
+    if (t_messageSink)
+        t_messageSink->push_back({text, caption, utf8});
+    else if (utf8)
+        MessageBoxUtf8(nullptr, text, caption, MB_OK);
+    else
+        MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
 }
 
 // The file's numbers are little-endian.
@@ -63,8 +87,27 @@ template <typename T> void FromLittleEndian(T* values, std::size_t count) {
 
 } // namespace
 
+void SetLoaderMessageSink(std::vector<LoaderMessage>* sink) {
+    t_messageSink = sink;
+}
+
+void ShowLoaderMessages(const std::vector<LoaderMessage>& messages) {
+    for (const LoaderMessage& message : messages)
+        ShowLoaderMessage(message.text, message.caption.c_str(), message.utf8);
+}
+
+Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind,
+                   TexturesLater)
+    : missingTextures_(missingTextures), texturesLater_(true) {
+    Open(path, kind);
+}
+
 Model3ds::Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind)
     : missingTextures_(missingTextures) {
+    Open(path, kind);
+}
+
+void Model3ds::Open(const char* path, platform::InputKind kind) {
     file = platform::OpenInputFile(path, kind);
     if (!file) {
         ShowLoaderMessage(WithPath("Unable to find the file: %s!", path), "Error");
@@ -111,6 +154,7 @@ bool Model3ds::ReadWithinMemory(const char* path) {
     } catch (const std::bad_alloc&) {
         g_initFailed = 1;
     }
+    ResolveFaceGroups();
     scratch_.reset();
     scratchSize_ = 0;
     materialByName_ = {};
@@ -135,11 +179,18 @@ bool Model3ds::ReadModel(const char* path) {
         header.length = static_cast<std::uint32_t>(size_);
     }
     ReadMainChunk(header);
+    if (stopped_) {
+        g_initFailed = 1;
+        return false;
+    }
     if (damaged_) {
-        ShowLoaderMessage(
-            WithPath("The file %s is damaged: parts of it could not be read and were skipped.",
-                     path),
-            "Warning");
+        constexpr const char* kDamaged =
+            "The file %s is damaged: parts of it could not be read and were skipped.";
+        // A file the user chose is named as the file system has it.
+        if (missingTextures_ == MissingTextures::Warn)
+            ShowLoaderMessage(WithName(kDamaged, ShownName(path)), "Warning", true);
+        else
+            ShowLoaderMessage(WithPath(kDamaged, path), "Warning");
     }
     return true;
 }
@@ -147,7 +198,11 @@ bool Model3ds::ReadModel(const char* path) {
 void Model3ds::Prepare(const char* path) {
     try {
         ComputeNormals();
-        LoadTextures(path);
+        texturesDue_ = true;
+        if (texturesLater_)
+            DecodeTextures(path);
+        else
+            LoadTextures(path);
         ConvertAxes();
     } catch (const std::bad_alloc&) {
         g_initFailed = 1;
@@ -233,6 +288,11 @@ void Model3ds::SkipRest(ChunkHeader& header) {
 bool Model3ds::NextSubChunk(ChunkHeader& parent, ChunkHeader& sub) {
     if (parent.bytesRead >= parent.length)
         return false;
+    // The program is ending: every level stops here, with nothing to say.
+    if (platform::TerminationRequested()) {
+        stopped_ = true;
+        return false;
+    }
     std::uint32_t remaining = Remaining(parent);
     if (remaining < kHeaderSize || ended_) {
         MarkDamaged(); // bytes too few for a chunk: this level ends here
@@ -382,6 +442,9 @@ void Model3ds::ReadMaterial(ChunkHeader& header) {
             ReadString(sub, material.mapFile, sizeof material.mapFile);
             SkipRest(sub);
             break;
+        case kTransparency:
+            ReadPercentage(sub, material.transparency);
+            break;
         default:
             SkipRest(sub);
             break;
@@ -396,11 +459,72 @@ void Model3ds::ReadMaterial(ChunkHeader& header) {
 void Model3ds::ReadTextureMap(ChunkHeader& header, MaterialRecord& material) {
     ChunkHeader sub;
     while (NextSubChunk(header, sub)) {
-        if (sub.id == kMapFile)
+        switch (sub.id) {
+        case kMapFile:
             ReadString(sub, material.mapFile, sizeof material.mapFile);
+            break;
+        case kMapTiling:
+            if (!ReadU16(sub, material.mapTiling))
+                MarkDamaged();
+            break;
+        case kMapUScale:
+            ReadFloat(sub, material.mapScale[0]);
+            break;
+        case kMapVScale:
+            ReadFloat(sub, material.mapScale[1]);
+            break;
+        case kMapUOffset:
+            ReadFloat(sub, material.mapOffset[0]);
+            break;
+        case kMapVOffset:
+            ReadFloat(sub, material.mapOffset[1]);
+            break;
+        case kMapRotation:
+            ReadFloat(sub, material.mapRotation);
+            break;
+        default:
+            break;
+        }
         SkipRest(sub);
         header.bytesRead += sub.bytesRead;
     }
+}
+
+// A value that is not a finite number keeps the field's default.
+bool Model3ds::ReadFloat(ChunkHeader& header, float& value) {
+    float read = 0;
+    if (Remaining(header) < 4) {
+        MarkDamaged();
+        return false;
+    }
+    ReadBytes(header, &read, 4);
+    FromLittleEndian(&read, 1);
+    if (!std::isfinite(read))
+        return false;
+    value = read;
+    return true;
+}
+
+// A percentage property: its first sub-chunk, an integer or a float
+// percentage, as a fraction within 0 ... 1.
+void Model3ds::ReadPercentage(ChunkHeader& header, float& fraction) {
+    ChunkHeader percent;
+    if (NextSubChunk(header, percent)) {
+        float value = 0;
+        bool read = false;
+        if (percent.id == kPercentInt) {
+            std::uint16_t whole = 0;
+            read = ReadU16(percent, whole);
+            value = whole;
+        } else if (percent.id == kPercentFloat) {
+            read = ReadFloat(percent, value);
+        }
+        if (read)
+            fraction = std::clamp(value / 100.0f, 0.0f, 1.0f);
+        SkipRest(percent);
+        header.bytesRead += percent.bytesRead;
+    }
+    SkipRest(header);
 }
 
 void Model3ds::ReadObject(ChunkHeader& header) {
@@ -433,6 +557,9 @@ void Model3ds::ReadTriMesh(ChunkHeader& header, MeshRecord& mesh) {
             break;
         case kMapList:
             ReadMapList(sub, mesh);
+            break;
+        case kSmoothing:
+            ReadSmoothing(sub, mesh);
             break;
         default:
             SkipRest(sub);
@@ -480,6 +607,10 @@ void Model3ds::ReadVertexList(ChunkHeader& header, MeshRecord& mesh) {
 }
 
 void Model3ds::ReadFaceList(ChunkHeader& header, MeshRecord& mesh) {
+    // What belonged to an earlier face list of the mesh numbers its faces.
+    mesh.faceGroups.clear();
+    mesh.faceGroup.reset();
+    mesh.smoothing.reset();
     std::uint16_t count = 0;
     if (!ReadU16(header, count)) {
         MarkDamaged();
@@ -543,7 +674,50 @@ void Model3ds::ReadFaceMaterial(ChunkHeader& header, MeshRecord& mesh) {
         if (found != materialByName_.end() && materials[found->second].mapFile[0] != 0)
             mesh.textured = true;
     }
+    // The faces of the group, for drawing each face with its own material.
+    // The material is looked up once the whole file is read.
+    std::uint16_t count = 0;
+    if (mesh.faceGroups.size() < kNoFaceGroup && ReadU16(header, count)) {
+        const auto group = static_cast<std::uint16_t>(mesh.faceGroups.size());
+        mesh.faceGroups.push_back({name, -1});
+        if (count > Remaining(header) / 2) {
+            MarkDamaged();
+            count = static_cast<std::uint16_t>(Remaining(header) / 2);
+        }
+        if (count != 0 && !mesh.faceGroup && mesh.faceCount != 0) {
+            mesh.faceGroup.reset(new std::uint16_t[mesh.faceCount]);
+            std::fill_n(mesh.faceGroup.get(), mesh.faceCount, kNoFaceGroup);
+        }
+        for (std::uint16_t i = 0; i < count; ++i) {
+            std::uint16_t face = 0;
+            ReadU16(header, face);
+            if (face < mesh.faceCount)
+                mesh.faceGroup[face] = group;
+        }
+    }
     SkipRest(header);
+}
+
+void Model3ds::ReadSmoothing(ChunkHeader& header, MeshRecord& mesh) {
+    // One mask per face of the face list before it.
+    if (mesh.faceCount != 0 && !mesh.smoothing) {
+        const std::uint32_t present = std::min(mesh.faceCount, Remaining(header) / 4);
+        if (present < mesh.faceCount)
+            MarkDamaged();
+        mesh.smoothing.reset(new std::uint32_t[mesh.faceCount]());
+        ReadBytes(header, mesh.smoothing.get(), present * 4);
+        FromLittleEndian(mesh.smoothing.get(), present);
+    }
+    SkipRest(header);
+}
+
+void Model3ds::ResolveFaceGroups() {
+    for (MeshRecord& mesh : meshes) {
+        for (FaceGroupRecord& group : mesh.faceGroups) {
+            const auto found = materialByName_.find(group.material);
+            group.materialIndex = found == materialByName_.end() ? -1 : found->second;
+        }
+    }
 }
 
 void Model3ds::ReadMapList(ChunkHeader& header, MeshRecord& mesh) {
@@ -559,8 +733,13 @@ void Model3ds::ValidateMesh(MeshRecord& mesh) {
         for (std::uint32_t i = 0; i < mesh.faceCount; ++i) {
             const std::uint16_t* f = faces + i * 3;
             if (f[0] < mesh.vertexCount && f[1] < mesh.vertexCount && f[2] < mesh.vertexCount) {
-                if (kept != i)
+                if (kept != i) {
                     std::memmove(faces + kept * 3, f, 3 * sizeof *f);
+                    if (mesh.faceGroup)
+                        mesh.faceGroup[kept] = mesh.faceGroup[i];
+                    if (mesh.smoothing)
+                        mesh.smoothing[kept] = mesh.smoothing[i];
+                }
                 ++kept;
             }
         }

@@ -23,16 +23,22 @@ ModelFit FitModel(const Model3ds& model, float radius) {
     double low[3] = {kInfinity, kInfinity, kInfinity};
     double high[3] = {-kInfinity, -kInfinity, -kInfinity};
     bool any = false;
+    // What is drawn: the finite corners of faces. Vertices no face uses
+    // (helpers, garbage) and coordinates that are not numbers say nothing
+    // about where the model is.
     for (const MeshRecord& mesh : model.meshes) {
-        if (!mesh.vertices)
+        if (!mesh.vertices || !mesh.faces)
             continue;
-        for (std::uint32_t i = 0; i < mesh.vertexCount; ++i) {
+        for (std::uint32_t i = 0; i < mesh.faceCount * 3; ++i) {
+            const std::uint32_t vertex = mesh.faces[i];
+            if (vertex >= mesh.vertexCount)
+                continue;
+            const float* p = &mesh.vertices[vertex * 3];
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+                continue;
             for (int axis = 0; axis < 3; ++axis) {
-                const double v = mesh.vertices[i * 3 + axis];
-                if (!std::isfinite(v))
-                    return {};
-                low[axis] = std::min(low[axis], v);
-                high[axis] = std::max(high[axis], v);
+                low[axis] = std::min(low[axis], double(p[axis]));
+                high[axis] = std::max(high[axis], double(p[axis]));
             }
             any = true;
         }
@@ -41,6 +47,7 @@ ModelFit FitModel(const Model3ds& model, float radius) {
         return {};
 
     ModelFit fit;
+    fit.framed = true;
     double squared = 0;
     for (int axis = 0; axis < 3; ++axis) {
         fit.center[axis] = static_cast<float>((low[axis] + high[axis]) / 2);

@@ -11,16 +11,16 @@ struct ModelFit {
     // p' = (p - center) * scale, in the viewer's axes.
     float center[3] = {0, 0, 0};
     float scale = 1;
+    bool framed = false; // false: nothing drawn to fit, the identity
 
     // The same as a row-vector matrix (Direct3D's convention), for a caller
     // that puts the fit in front of its world matrix instead.
     D3DMATRIX Matrix() const;
 };
 
-// The fit of every mesh's vertices (axes already converted, mesh data not
-// yet uploaded) to a sphere of `radius`. A model without vertices, or with
-// a coordinate that is not finite, gets the identity; a box of one point is
-// only moved to the origin.
+// The fit of the finite vertices that faces use (axes already converted,
+// mesh data not yet uploaded) to a sphere of `radius`. A model without any
+// gets the identity; a box of one point is only moved to the origin.
 ModelFit FitModel(const Model3ds& model, float radius);
 
 // Folds the fit into the vertices. A uniform scale and a shift leave every

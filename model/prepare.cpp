@@ -6,8 +6,6 @@
 #include <memory>
 #include <new>
 
-namespace {
-
 // The mean of a vertex's face normals, made unit; (0, 0, 0) for a vertex
 // without faces, a zero sum or one that is not a number.
 void FinishNormal(float* n, std::uint32_t count) {
@@ -39,8 +37,6 @@ void FinishNormal(float* n, std::uint32_t count) {
     n[1] = y / length;
     n[2] = z / length;
 }
-
-} // namespace
 
 bool ComputeMeshNormals(MeshRecord& mesh) {
     const std::uint32_t vertexCount = mesh.vertexCount;

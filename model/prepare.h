@@ -10,5 +10,9 @@
 // normals.
 bool ComputeMeshNormals(MeshRecord& mesh);
 
+// Turns the sum of `count` face normals into their unit mean, or (0, 0, 0)
+// when it has no direction.
+void FinishNormal(float* n, std::uint32_t count);
+
 // (x, y, z) becomes (x, z, -y) for positions and normals.
 void ConvertMeshAxes(MeshRecord& mesh);

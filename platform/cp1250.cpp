@@ -1,6 +1,7 @@
 #include "platform/cp1250.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -35,8 +36,13 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
@@ -89,6 +95,61 @@ std::string Utf8ToCp1250(std::string_view text) {
         }
         out += byte;
         i += n;
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> DecodeUtf8(std::string_view text, std::size_t at,
+                                        std::size_t& length) {
+    length = 1;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return lead;
+    const std::size_t need = lead >= 0xF0 && lead < 0xF5   ? 4
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                           : 0;
+    if (need == 0 || text.size() - at < need)
+        return std::nullopt;
+    std::uint32_t cp = need == 2 ? lead & 0x1Fu : need == 3 ? lead & 0x0Fu : lead & 0x07u;
+    for (std::size_t n = 1; n < need; ++n) {
+        const auto next = static_cast<unsigned char>(text[at + n]);
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
+        cp = cp << 6 | (next & 0x3Fu);
+    }
+    const std::uint32_t least = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+        return std::nullopt;
+    length = need;
+    return cp;
+}
+
+std::string EscapeControlsUtf8(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const std::optional<std::uint32_t> codePoint = DecodeUtf8(text, at, length);
+        if (!codePoint || *codePoint < 0x20 || (*codePoint >= 0x7F && *codePoint < 0xA0)) {
+            for (std::size_t i = at; i < at + length; ++i) {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                              static_cast<unsigned char>(text[i]));
+                out += escaped;
+            }
+        } else {
+            out.append(text, at, length);
+        }
+        at += length;
+    }
+    return out;
+}
+
+std::string Utf8FromWide(const wchar_t* text) {
+    std::string out;
+    for (const wchar_t* p = text; p != nullptr && *p != 0; ++p) {
+        const auto cp = static_cast<std::uint32_t>(*p);
+        AppendUtf8(out, cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) ? 0xFFFD : cp);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,20 @@ std::string Utf8ToCp1250(std::string_view text);
 // unassigned keep their value, which makes them C1 control characters.
 std::uint32_t Cp1250CodePoint(unsigned char byte);
 
-// Appends a code point below 0x10000 (what the code page and JSON's \u
-// escapes give) as UTF-8.
+// Appends a code point (at most 0x10FFFF, no surrogate) as UTF-8.
 void AppendUtf8(std::string& out, std::uint32_t codePoint);
+
+// Decodes the UTF-8 sequence at text[at]: its code point, and in `length`
+// the bytes it takes (at least 1). Nullopt for bytes that are no UTF-8
+// (overlong, a surrogate, past 0x10FFFF, cut short), with `length` 1.
+std::optional<std::uint32_t> DecodeUtf8(std::string_view text, std::size_t at, std::size_t& length);
+
+// UTF-8 text as it is, except that control characters (C0, DEL, C1) and
+// bytes that are no UTF-8 are written as \xNN, one escape per byte.
+std::string EscapeControlsUtf8(std::string_view text);
+
+// Wide text, one code point per character, as UTF-8; what is no code point
+// becomes U+FFFD.
+std::string Utf8FromWide(const wchar_t* text);
 
 } // namespace platform

@@ -2,6 +2,8 @@
 // the shell's and the viewer's logic run deterministically in tests.
 #include "platform/headless.h"
 
+#include "platform/cp1250.h"
+
 #include "platform/message_box.h"
 #include "platform/window_system.h"
 
@@ -238,28 +240,55 @@ BOOL WaitMessage() {
     return TRUE;
 }
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    State& s = S();
+namespace {
+
+// Notes the box; true when its line goes to standard error too.
+bool RecordBox(HWND owner, std::string text, std::string caption, UINT type, bool unicode) {
     headless::MessageBoxRecord r;
     r.owner = owner;
-    r.text = text != nullptr ? text : "";
-    r.caption = caption != nullptr ? caption : "";
+    r.text = std::move(text);
+    r.caption = std::move(caption);
     r.type = type;
+    r.unicode = unicode;
     r.ownerLive = owner != nullptr && Sys().Find(owner) != nullptr;
     r.liveWindows = Sys().LiveWindowCount();
     r.registeredClasses = Sys().RegisteredClassCount();
-    s.boxes.push_back(r);
+    S().boxes.push_back(r);
     platform::CountBox();
     const char* echo = std::getenv("QUARZEL_HEADLESS_BOXES");
-    if (platform::BoxesToStandardErrorOnly() || (echo != nullptr && echo[0] != '\0')) {
-        platform::LogBox(caption, text);
-    }
+    return platform::BoxesToStandardErrorOnly() || (echo != nullptr && echo[0] != '\0');
+}
+
+int BoxAnswer(UINT type) {
+    State& s = S();
     if (!s.answers.empty()) {
         const int answer = s.answers.front();
         s.answers.pop_front();
         return answer;
     }
     return platform::DefaultAnswer(type);
+}
+
+} // namespace
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    if (RecordBox(owner, text != nullptr ? text : "", caption != nullptr ? caption : "", type,
+                  false))
+        platform::LogBox(caption, text);
+    return BoxAnswer(type);
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    const std::string utf8Caption = platform::Utf8FromWide(caption);
+    const std::string utf8Text = platform::Utf8FromWide(text);
+    if (RecordBox(owner, utf8Text, utf8Caption, type, true))
+        platform::LogUtf8Box(caption != nullptr ? utf8Caption : "Error", utf8Text);
+    return BoxAnswer(type);
+}
+
+// A screen of no size stands for no display at all.
+int GetSystemMetrics(int index) {
+    return index == SM_CMONITORS && S().screenWidth > 0 && S().screenHeight > 0 ? 1 : 0;
 }
 
 // One monitor: the screen.

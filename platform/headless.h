@@ -57,9 +57,10 @@ int WaitMessageCount();
 // "caption: text" line to standard error as the real backend does.
 struct MessageBoxRecord {
     HWND owner;
-    std::string text;    // bytes as passed (Windows-1250)
-    std::string caption; // bytes as passed
+    std::string text;    // bytes as passed: Windows-1250, or UTF-8 for MessageBoxW
+    std::string caption; // likewise
     UINT type;
+    bool unicode; // shown by MessageBoxW
     // What existed as the box was shown: whether the owner was a live
     // window, and the windows and classes of the program.
     bool ownerLive;
@@ -111,8 +112,8 @@ struct WindowInfo {
     bool visible;
     bool minimized;
     DWORD style;
-    RECT client; // client area in screen coordinates
-    std::string title;
+    RECT client;       // client area in screen coordinates
+    std::string title; // UTF-8
     HICON smallIcon;
 };
 WindowInfo Window(HWND hwnd);

@@ -234,6 +234,12 @@ KeyMessage KeyboardState::Transition(int vk, bool down, bool repeat, int sidedVk
     return m;
 }
 
+void TapKeeper::DrainEnded() {
+    for (bool& t : taken_) {
+        t = false;
+    }
+}
+
 int CharacterOf(int vk, bool shift) {
     if (vk >= 'A' && vk <= 'Z') {
         return shift ? vk : vk - 'A' + 'a';

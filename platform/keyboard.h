@@ -43,6 +43,25 @@ class KeyboardState {
     bool altOverride_ = false;
 };
 
+// A key pressed and released between two frames would be taken down and up
+// in one drain of the queue and never seen by a frame. A drain therefore
+// ends (the queue reads as empty) before the release of a key whose press
+// that drain handed out: the next frame sees the key down, once. System
+// keys are not held; the program does not record them.
+class TapKeeper {
+  public:
+    bool Holds(const MSG& m) const { return m.message == WM_KEYUP && taken_[m.wParam & 0xFF]; }
+    void Taken(const MSG& m) {
+        if (m.message == WM_KEYDOWN) {
+            taken_[m.wParam & 0xFF] = true;
+        }
+    }
+    void DrainEnded();
+
+  private:
+    bool taken_[256] = {};
+};
+
 // The character TranslateMessage posts for a key-down message, 0 for none.
 // US layout; the viewer reads no characters, so this covers the keys that
 // produce one without dead keys or an input method.

@@ -2,7 +2,9 @@
 
 #include "platform/cp1250.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -34,8 +36,11 @@ std::string BoxCaption(LPCSTR caption) {
 }
 
 std::string BoxText(LPCSTR text) {
+    return Utf8BoxText(Cp1250ToUtf8(text != nullptr ? text : ""));
+}
+
+std::string Utf8BoxText(std::string_view utf8) {
     std::string out;
-    const std::string utf8 = Cp1250ToUtf8(text != nullptr ? text : "");
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         if (utf8[i] == '\r') {
             out += '\n';
@@ -47,6 +52,44 @@ std::string BoxText(LPCSTR text) {
         }
     }
     return out;
+}
+
+namespace {
+
+// Columns a code point takes in the box's font: East Asian scripts and
+// emoji come from a font of double width.
+int Columns(std::uint32_t codePoint) {
+    return codePoint >= 0x1100 && (codePoint < 0x1160 || codePoint >= 0x2E80) ? 2 : 1;
+}
+
+} // namespace
+
+std::string FitBoxText(std::string_view text, int columns, int lines) {
+    columns = std::max(columns, 8);
+    lines = std::max(lines, 1);
+    std::vector<std::string> out(1);
+    int used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const int width = text[at] == '\n' ? 0 : Columns(DecodeUtf8(text, at, length).value_or(0));
+        if (text[at] == '\n' || used + width > columns) {
+            out.emplace_back();
+            used = 0;
+        }
+        if (text[at] != '\n') {
+            out.back().append(text, at, length);
+            used += width;
+        }
+        at += length;
+    }
+    if (out.size() > static_cast<std::size_t>(lines)) {
+        out.resize(static_cast<std::size_t>(lines));
+        out.back() = "\xE2\x80\xA6"; // …
+    }
+    std::string fitted;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        fitted += (i == 0 ? "" : "\n") + out[i];
+    return fitted;
 }
 
 namespace {
@@ -76,7 +119,33 @@ std::string TerminalText(const char* text) {
     return out;
 }
 
+// The same for UTF-8 text.
+std::string Utf8TerminalText(std::string_view text) {
+    std::string spaced;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' || text[at] == '\n') {
+            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+                ++at;
+            }
+            spaced += ' ';
+        } else {
+            spaced += text[at];
+        }
+    }
+    return EscapeControlsUtf8(spaced);
+}
+
 } // namespace
+
+std::string Utf8BoxLogLine(std::string_view caption, std::string_view text) {
+    return Utf8TerminalText(caption) + ": " + Utf8TerminalText(text) + "\n";
+}
+
+void LogUtf8Box(std::string_view caption, std::string_view text) {
+    const std::string line = Utf8BoxLogLine(caption, text);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
 
 std::string BoxLogLine(LPCSTR caption, LPCSTR text) {
     return TerminalText(caption != nullptr ? caption : "Error") + ": " +

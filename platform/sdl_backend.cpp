@@ -89,8 +89,7 @@ class SdlDisplay final : public platform::DisplayBackend {
         const int y = placeByDefault ? SDL_WINDOWPOS_UNDEFINED : w.client.top;
         const int width = std::max(1, w.ClientWidth());
         const int height = std::max(1, w.ClientHeight());
-        SDL_Window* window =
-            SDL_CreateWindow(platform::Cp1250ToUtf8(w.title).c_str(), x, y, width, height, flags);
+        SDL_Window* window = SDL_CreateWindow(w.title.c_str(), x, y, width, height, flags);
         if (window == nullptr) {
             return false;
         }
@@ -206,9 +205,7 @@ class SdlDisplay final : public platform::DisplayBackend {
         }
     }
 
-    void TitleNative(WindowRecord& w) override {
-        SDL_SetWindowTitle(Native(w), platform::Cp1250ToUtf8(w.title).c_str());
-    }
+    void TitleNative(WindowRecord& w) override { SDL_SetWindowTitle(Native(w), w.title.c_str()); }
 
     void Pump() override;
 
@@ -538,6 +535,19 @@ platform::WindowSystem& platform::Sys() {
 
 // ---- For the graphics backend --------------------------------------------
 
+namespace {
+
+// Whether a Wayland connection could be made at all: its socket lies in
+// $XDG_RUNTIME_DIR unless WAYLAND_DISPLAY is a path. Without either,
+// libwayland would only print an error of its own before failing.
+bool WaylandReachable() {
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    return (runtime != nullptr && *runtime != '\0') || (display != nullptr && display[0] == '/');
+}
+
+} // namespace
+
 bool StartSdlVideo() {
     static bool started = false;
     if (started) {
@@ -552,7 +562,8 @@ bool StartSdlVideo() {
         for (int i = 0; i < SDL_GetNumVideoDrivers() && !started; ++i) {
             const char* driver = SDL_GetVideoDriver(i);
             if (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
-                std::strcmp(driver, "evdev") == 0) {
+                std::strcmp(driver, "evdev") == 0 ||
+                (std::strcmp(driver, "wayland") == 0 && !WaylandReachable())) {
                 continue;
             }
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
@@ -560,7 +571,7 @@ bool StartSdlVideo() {
         }
     }
     if (!started) {
-        std::fprintf(stderr, "Quarzel: no display: %s\n",
+        std::fprintf(stderr, "Quarzel: no display (%s); quarzel --render OUT.png needs none.\n",
                      named != nullptr && *named != '\0' ? SDL_GetError() : "no video driver works");
         std::fflush(stderr);
     }
@@ -624,17 +635,44 @@ BOOL WaitMessage() {
     return TRUE;
 }
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    // Written first, so a terminal shows it even when no box can appear and
-    // a test reads it while the box waits.
-    platform::LogBox(caption, text);
-    platform::CountBox();
-    if (platform::BoxesToStandardErrorOnly()) {
-        return platform::DefaultAnswer(type);
-    }
+namespace {
 
-    const std::string title = platform::BoxCaption(caption);
-    const std::string body = platform::BoxText(text);
+// SDL sizes a box to its text, which may be wider or taller than the
+// screen: its X11 box neither wraps nor scrolls, and one taller than X's
+// 32767 pixels wraps round to a negative place. The text is fitted to the
+// usable part of the owner's screen, in cells larger than the X core
+// font's 7 x 15 (the 100 dpi fonts are larger). Without a window manager
+// SDL centres a box on its owner, so a box with one fits the owner's part
+// of the screen.
+std::string FitToScreen(HWND owner, const std::string& body) {
+    constexpr int kColumnWidth = 10;
+    constexpr int kLineHeight = 20;
+    constexpr int kMarginX = 60;  // the box's borders
+    constexpr int kMarginY = 120; // borders, the button row, a title bar
+    SDL_Window* window = owner != nullptr ? SdlWindowOf(owner) : nullptr;
+    const int index = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+    SDL_Rect usable;
+    if (!VideoUp() || SDL_GetDisplayUsableBounds(index, &usable) != 0) {
+        return body;
+    }
+    RECT area = {usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+    RECT outer;
+    if (window != nullptr && GetWindowRect(owner, &outer)) {
+        const RECT shared = {std::max(area.left, outer.left), std::max(area.top, outer.top),
+                             std::min(area.right, outer.right),
+                             std::min(area.bottom, outer.bottom)};
+        if (shared.right > shared.left && shared.bottom > shared.top) {
+            area = shared;
+        }
+    }
+    return platform::FitBoxText(body, (area.right - area.left - kMarginX) / kColumnWidth,
+                                (area.bottom - area.top - kMarginY) / kLineHeight);
+}
+
+// The box of MessageBoxA and MessageBoxW, its line on standard error
+// already written; caption and text are UTF-8.
+int ShowBox(HWND owner, const std::string& title, const std::string& unfitted, UINT type) {
+    const std::string body = FitToScreen(owner, unfitted);
     constexpr Uint32 kReturn = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
     constexpr Uint32 kEscape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     // Enter presses the default button (the first unless MB_DEFBUTTON2),
@@ -704,6 +742,37 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     }
     // Closed by the window manager: the answer of Escape.
     return pressed >= 0 ? pressed : escapeAnswer;
+}
+
+} // namespace
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    // Written first, so a terminal shows it even when no box can appear and
+    // a test reads it while the box waits.
+    platform::LogBox(caption, text);
+    platform::CountBox();
+    if (platform::BoxesToStandardErrorOnly()) {
+        return platform::DefaultAnswer(type);
+    }
+    return ShowBox(owner, platform::BoxCaption(caption), platform::BoxText(text), type);
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    const std::string title = caption != nullptr ? platform::Utf8FromWide(caption) : "Error";
+    const std::string body = platform::Utf8FromWide(text);
+    platform::LogUtf8Box(title, body);
+    platform::CountBox();
+    if (platform::BoxesToStandardErrorOnly()) {
+        return platform::DefaultAnswer(type);
+    }
+    return ShowBox(owner, title, platform::Utf8BoxText(body), type);
+}
+
+int GetSystemMetrics(int index) {
+    if (index != SM_CMONITORS || !StartSdlVideo()) {
+        return 0;
+    }
+    return std::max(0, SDL_GetNumVideoDisplays());
 }
 
 // A monitor is an SDL display, its handle the display's index plus one.

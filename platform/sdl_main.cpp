@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include <fcntl.h>
@@ -73,7 +74,26 @@ void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // The model is read on a thread of its own and freed after its upload:
+    // in one arena the renderer reuses that memory (2.08 M triangles: 254
+    // to 209 MiB resident at the first frame).
+    mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+void IgnoreSignal(int) {}
+
+// A message that cannot be written (standard error a pipe nobody reads) is
+// dropped, and a file past the size limit fails its write, which the writer
+// then takes back, instead of ending the program on the spot. A handler
+// rather than SIG_IGN, which the programs it starts would inherit.
+void KeepRunningWhenWritesFail() {
+    struct sigaction action = {};
+    action.sa_handler = IgnoreSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 char g_module = 0;
@@ -83,6 +103,7 @@ char g_module = 0;
 int main(int argc, char** argv) {
     KeepFreedMemoryForReuse();
     OpenClosedStandardDescriptors();
+    KeepRunningWhenWritesFail();
     // SIGTERM, SIGINT and SIGHUP end the program as closing its window does,
     // also while a box is open; SDL's own handlers know only the first two
     // and cannot end a box.
@@ -96,6 +117,9 @@ int main(int argc, char** argv) {
     // window is the window procedure's business.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A message box takes the focus from a fullscreen window; minimised,
+    // it would leave a black screen with nothing to restore it from.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Video starts with the device (StartSdlVideo), so that --help and a bad
     // command line need no display; without one, the program's own messages
     // say what failed, on standard error since no box can be shown.

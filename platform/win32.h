@@ -21,6 +21,9 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LPCSTR = const char*;
 using LPSTR = char*;
+using WCHAR = wchar_t;
+using LPCWSTR = const WCHAR*;
+using LPWSTR = WCHAR*;
 
 #define WINAPI
 #define CALLBACK
@@ -389,8 +392,21 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+// SM_CMONITORS alone: the count of display monitors, 0 without a display.
+constexpr int SM_CMONITORS = 80;
+int GetSystemMetrics(int index);
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
+
+// Text of a code page as wide characters (one per code point): CP_UTF8 for
+// what the file system gives, 1250 for the program's own texts; a byte
+// sequence that is no UTF-8 becomes U+FFFD. `bytes` -1 converts through the
+// NUL, which is counted. With `wideChars` 0 the count needed is returned;
+// otherwise the count written, or 0 when it does not fit.
+constexpr UINT CP_UTF8 = 65001;
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR wide,
+                        int wideChars);
 
 // Files dropped on the window (shell32). A window gets WM_DROPFILES once it
 // accepts them. DragQueryFileA with index 0xFFFFFFFF gives the count; with
@@ -412,6 +428,7 @@ BOOL WaitMessage();
 
 // Text and caption are Windows-1250 bytes.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // Not Win32: for a run without a desktop (quarzel --render), every box
 // while `on` is only its line on standard error, answered by its default
 // button at once.

@@ -2,6 +2,7 @@
 // or to the shared icon table. Compiled into each backend, whose Sys() they
 // call; calls a backend treats its own way (failures a test can switch on,
 // the idle hook of the message loop) stay in that backend.
+#include "platform/cp1250.h"
 #include "platform/icon.h"
 #include "platform/win32.h"
 #include "platform/window_system.h"
@@ -72,7 +73,10 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
 }
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-    return Sys().SetWindowText(hwnd, text);
+    return Sys().SetWindowText(hwnd, platform::Cp1250ToUtf8(text != nullptr ? text : ""));
+}
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+    return Sys().SetWindowText(hwnd, platform::Utf8FromWide(text));
 }
 
 void DragAcceptFiles(HWND hwnd, BOOL accept) {

@@ -3,6 +3,7 @@
 #include "platform/window_system.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -166,12 +167,12 @@ BOOL WindowSystem::ClientToScreen(HWND hwnd, POINT* point) {
     return TRUE;
 }
 
-BOOL WindowSystem::SetWindowText(HWND hwnd, LPCSTR text) {
+BOOL WindowSystem::SetWindowText(HWND hwnd, std::string utf8) {
     WindowRecord* w = Find(hwnd);
     if (w == nullptr) {
         return FALSE;
     }
-    w->title = text != nullptr ? text : "";
+    w->title = std::move(utf8);
     display_.TitleNative(*w);
     return TRUE;
 }

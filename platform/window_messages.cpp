@@ -103,10 +103,19 @@ BOOL WindowSystem::PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterM
     auto forWindow = [&](HWND h) {
         return hwnd == nullptr || (hwnd == threadOnly ? h == nullptr : h == hwnd);
     };
+    // Only a drain of the whole queue, as the main loop's, keeps taps.
+    const bool drain = allMessages && hwnd == nullptr;
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
         if (inRange(it->message) && forWindow(it->hwnd)) {
+            if (drain && taps_.Holds(*it)) {
+                taps_.DrainEnded();
+                return FALSE;
+            }
             *msg = *it;
             if ((removeFlags & PM_REMOVE) != 0) {
+                if (drain) {
+                    taps_.Taken(*it);
+                }
                 queue_.erase(it);
             }
             return TRUE;
@@ -118,6 +127,9 @@ BOOL WindowSystem::PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterM
             quitPending_ = false;
         }
         return TRUE;
+    }
+    if (drain) {
+        taps_.DrainEnded();
     }
     return FALSE;
 }

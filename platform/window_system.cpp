@@ -2,6 +2,8 @@
 // showing and destroying windows, activation and focus.
 #include "platform/window_system.h"
 
+#include "platform/cp1250.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -152,7 +154,7 @@ HWND WindowSystem::CreateWindow(DWORD exStyle, LPCSTR className, LPCSTR title, D
     const DWORD initialStyle = style;
     w.style = style & ~WS_VISIBLE; // shown below, as Win32 does after WM_CREATE
     w.exStyle = exStyle;
-    w.title = title != nullptr ? title : "";
+    w.title = Cp1250ToUtf8(title != nullptr ? title : "");
     w.frame = display_.FrameOf(w.style);
     w.client = ClientFromOuter(x, y, width, height, w.frame);
     w.icon = c->wc.hIcon;

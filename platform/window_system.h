@@ -25,7 +25,7 @@ struct WindowRecord {
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
-    std::string title; // Windows-1250 bytes as passed
+    std::string title; // UTF-8, as the display shows it
     RECT client = {};  // client area in screen coordinates
     RECT frame = {};   // thickness of the frame on each side
     bool minimized = false;
@@ -102,7 +102,7 @@ class WindowSystem {
     BOOL GetClientRect(HWND hwnd, RECT* rect);
     BOOL GetWindowRect(HWND hwnd, RECT* rect);
     BOOL ClientToScreen(HWND hwnd, POINT* point);
-    BOOL SetWindowText(HWND hwnd, LPCSTR text);
+    BOOL SetWindowText(HWND hwnd, std::string utf8);
     void DragAcceptFiles(HWND hwnd, BOOL accept);
     UINT DragQueryFile(HDROP drop, UINT index, LPSTR file, UINT size);
     void DragFinish(HDROP drop);
@@ -181,6 +181,7 @@ class WindowSystem {
     HWND active_ = nullptr;
     HWND focus_ = nullptr;
     KeyboardState keyboard_;
+    TapKeeper taps_;
     bool mouseDown_[3] = {};
     // Drops not yet finished, by the handle WM_DROPFILES carried.
     std::map<std::uintptr_t, std::vector<std::string>> drops_;

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The specs below are meant for designated initializers that name only the
@@ -44,6 +45,7 @@ constexpr std::uint16_t kColor24 = 0x0011;
 constexpr std::uint16_t kColorLinear24 = 0x0012;
 constexpr std::uint16_t kColorLinearFloat = 0x0013;
 constexpr std::uint16_t kPercentInt = 0x0030;
+constexpr std::uint16_t kPercentFloat = 0x0031;
 constexpr std::uint16_t kEditor = 0x3D3D;
 constexpr std::uint16_t kMeshVersion = 0x3D3E;
 constexpr std::uint16_t kMasterScale = 0x0100;
@@ -63,9 +65,16 @@ constexpr std::uint16_t kAmbient = 0xA010;
 constexpr std::uint16_t kDiffuse = 0xA020;
 constexpr std::uint16_t kSpecular = 0xA030;
 constexpr std::uint16_t kShininess = 0xA040;
+constexpr std::uint16_t kTransparency = 0xA050;
 constexpr std::uint16_t kSelfIllum = 0xA084;
 constexpr std::uint16_t kTextureMap = 0xA200;
 constexpr std::uint16_t kMapFile = 0xA300;
+constexpr std::uint16_t kMapTiling = 0xA351;
+constexpr std::uint16_t kMapUScale = 0xA354;
+constexpr std::uint16_t kMapVScale = 0xA356;
+constexpr std::uint16_t kMapUOffset = 0xA358;
+constexpr std::uint16_t kMapVOffset = 0xA35A;
+constexpr std::uint16_t kMapRotation = 0xA35C;
 constexpr std::uint16_t kKeyframer = 0xB000;
 
 struct Rgb {
@@ -91,12 +100,23 @@ struct FaceGroup {
     std::vector<std::uint16_t> faces;
 };
 
+// How texture map 1 is laid on: tiling flags, then scale, offset and
+// rotation in the map's own chunks.
+struct MapTilingSpec {
+    std::uint16_t flags = 0;
+    float uScale = 1, vScale = 1, uOffset = 0, vOffset = 0;
+    std::optional<float> rotation; // degrees
+};
+
 // A material chunk. Absent parts are not written; an empty mapFile writes no map.
 struct MaterialSpec {
     std::optional<std::string> name;
-    std::optional<Rgb> diffuse;  // as a 0x0011 colour in 0xA020
-    std::string mapFile;         // in 0xA200 / 0xA300
-    bool linearColorToo = false; // a 0x0012 colour after the 0x0011 one
+    std::optional<Rgb> diffuse;                // as a 0x0011 colour in 0xA020
+    std::string mapFile;                       // in 0xA200 / 0xA300
+    bool linearColorToo = false;               // a 0x0012 colour after the 0x0011 one
+    std::optional<std::uint16_t> transparency; // percent, a 0x0030 integer
+    std::optional<float> transparencyFloat;    // percent, a 0x0031 float
+    std::optional<MapTilingSpec> tiling;       // inside the map chunk
 };
 
 // An object chunk with a triangle mesh. An empty vertex, face or mapping
@@ -105,7 +125,8 @@ struct MeshSpec {
     std::string name;
     std::vector<Vec3> vertices;
     std::vector<Face> faces;
-    std::vector<FaceGroup> groups; // written inside the face list, after the faces
+    std::vector<FaceGroup> groups;        // written inside the face list, after the faces
+    std::vector<std::uint32_t> smoothing; // a smoothing list (one mask per face), after the groups
     std::vector<Uv> texCoords;
     bool writeEmptyVertices = false;
     bool writeEmptyFaces = false;
@@ -226,12 +247,30 @@ class Writer {
         End();
         End();
     }
-    void TextureMap(std::string_view mapFile) {
+    void TextureMap(std::string_view mapFile, const std::optional<MapTilingSpec>& tiling = {}) {
         Begin(kTextureMap);
         Begin(kPercentInt); // map strength, which tools write before the name
         U16(100);
         End();
         StringChunk(kMapFile, mapFile);
+        if (tiling) {
+            Begin(kMapTiling);
+            U16(tiling->flags);
+            End();
+            const std::pair<std::uint16_t, float> values[] = {{kMapUScale, tiling->uScale},
+                                                              {kMapVScale, tiling->vScale},
+                                                              {kMapUOffset, tiling->uOffset},
+                                                              {kMapVOffset, tiling->vOffset}};
+            for (const auto& [id, value] : values)
+                FloatChunk(id, value);
+            if (tiling->rotation)
+                FloatChunk(kMapRotation, *tiling->rotation);
+        }
+        End();
+    }
+    void FloatChunk(std::uint16_t id, float value) {
+        Begin(id);
+        F32(value);
         End();
     }
     void Material(const MaterialSpec& m) {
@@ -245,8 +284,15 @@ class Writer {
                 Color(*m.diffuse, kColorLinear24);
             End();
         }
+        if (m.transparency)
+            PercentProperty(kTransparency, *m.transparency);
+        if (m.transparencyFloat) {
+            Begin(kTransparency);
+            FloatChunk(kPercentFloat, *m.transparencyFloat);
+            End();
+        }
         if (!m.mapFile.empty())
-            TextureMap(m.mapFile);
+            TextureMap(m.mapFile, m.tiling);
         End();
     }
     void VertexList(const std::vector<Vec3>& vertices) {
@@ -260,7 +306,8 @@ class Writer {
         End();
     }
     // The face list with its face material groups as sub-chunks.
-    void FaceList(const std::vector<Face>& faces, const std::vector<FaceGroup>& groups = {}) {
+    void FaceList(const std::vector<Face>& faces, const std::vector<FaceGroup>& groups = {},
+                  const std::vector<std::uint32_t>& smoothing = {}) {
         Begin(kFaceList);
         U16(static_cast<std::uint16_t>(faces.size()));
         for (const Face& f : faces) {
@@ -271,6 +318,12 @@ class Writer {
         }
         for (const FaceGroup& g : groups)
             FaceMaterial(g);
+        if (!smoothing.empty()) {
+            Begin(kSmoothGroup);
+            for (std::uint32_t mask : smoothing)
+                U32(mask);
+            End();
+        }
         End();
     }
     void FaceMaterial(const FaceGroup& g) {
@@ -298,7 +351,7 @@ class Writer {
         if (!m.vertices.empty() || m.writeEmptyVertices)
             VertexList(m.vertices);
         if (!m.faces.empty() || !m.groups.empty() || m.writeEmptyFaces)
-            FaceList(m.faces, m.groups);
+            FaceList(m.faces, m.groups, m.smoothing);
         if (!m.texCoords.empty() || m.writeEmptyTexCoords)
             MapList(m.texCoords);
         End();

@@ -16,6 +16,7 @@
 #include "platform/headless.h"
 #include "tools/json_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,102 @@ void AppendTriples(std::string& out, const float* values, std::uint32_t count) {
     out += ']';
 }
 
+// What a mesh's face groups and smoothing list come to, as it is drawn
+// when the user opens the file.
+struct GroupReport {
+    std::vector<std::uint32_t> faces; // per group: the faces drawn with its material
+    std::uint32_t inNone = 0;         // faces no group names (they take the last group's)
+    std::size_t masks = 0;            // distinct smoothing masks other than 0
+    bool flat = false;                // a face whose mask is 0
+};
+
+GroupReport ReportGroups(const MeshRecord& mesh) {
+    GroupReport report;
+    report.faces.assign(mesh.faceGroups.size(), 0);
+    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const std::uint16_t group = mesh.faceGroup ? mesh.faceGroup[f] : kNoFaceGroup;
+        if (group == kNoFaceGroup)
+            ++report.inNone;
+        else
+            ++report.faces[group];
+    }
+    if (mesh.smoothing) {
+        std::vector<std::uint32_t> masks(mesh.smoothing.get(),
+                                         mesh.smoothing.get() + mesh.faceCount);
+        std::sort(masks.begin(), masks.end());
+        report.flat = !masks.empty() && masks.front() == 0;
+        report.masks =
+            static_cast<std::size_t>(std::unique(masks.begin(), masks.end()) - masks.begin()) -
+            (report.flat ? 1 : 0);
+    }
+    return report;
+}
+
+const char* Addressing(const MaterialRecord& m) {
+    return (m.mapTiling & kMapNoTile) ? "clamp" : (m.mapTiling & kMapMirror) ? "mirror" : "wrap";
+}
+
+void AppendPair(std::string& out, const float (&pair)[2]) {
+    out += '[';
+    json::AppendNumber(out, pair[0]);
+    out += ',';
+    json::AppendNumber(out, pair[1]);
+    out += ']';
+}
+
+// The fields drawing as authored adds, after a mesh's or material's own.
+void AppendMaterialAuthoring(std::string& out, const MaterialRecord& m) {
+    out += ',';
+    json::AppendKey(out, "transparency");
+    json::AppendNumber(out, m.transparency);
+    out += ',';
+    json::AppendKey(out, "mapScale");
+    AppendPair(out, m.mapScale);
+    out += ',';
+    json::AppendKey(out, "mapOffset");
+    AppendPair(out, m.mapOffset);
+    out += ',';
+    json::AppendKey(out, "mapRotation");
+    json::AppendNumber(out, m.mapRotation);
+    out += ',';
+    json::AppendKey(out, "mapTiling");
+    json::AppendInt(out, m.mapTiling);
+    out += ',';
+    json::AppendKey(out, "mapAddressing");
+    json::AppendString(out, Addressing(m));
+}
+
+void AppendMeshAuthoring(std::string& out, const MeshRecord& mesh) {
+    const GroupReport groups = ReportGroups(mesh);
+    out += ',';
+    json::AppendKey(out, "faceGroups");
+    out += '[';
+    for (std::size_t g = 0; g < mesh.faceGroups.size(); ++g) {
+        out += g ? ",{" : "{";
+        json::AppendKey(out, "material");
+        json::AppendString(out, platform::Cp1250ToUtf8(mesh.faceGroups[g].material));
+        out += ',';
+        json::AppendKey(out, "materialIndex");
+        json::AppendInt(out, mesh.faceGroups[g].materialIndex);
+        out += ',';
+        json::AppendKey(out, "faceCount");
+        json::AppendInt(out, groups.faces[g]);
+        out += '}';
+    }
+    out += "],";
+    json::AppendKey(out, "facesInNoGroup");
+    json::AppendInt(out, groups.inNone);
+    out += ',';
+    json::AppendKey(out, "smoothing");
+    json::AppendBool(out, mesh.smoothing != nullptr);
+    out += ',';
+    json::AppendKey(out, "smoothingMasks");
+    json::AppendInt(out, static_cast<std::int64_t>(groups.masks));
+    out += ',';
+    json::AppendKey(out, "flatFaces");
+    json::AppendBool(out, groups.flat);
+}
+
 // The model as one JSON object; with `geometry` false without the arrays of
 // vertices, normals, mapping coordinates and faces.
 std::string Json(const Model3ds& model, const char* modelPath, bool geometry) {
@@ -177,6 +274,7 @@ std::string Json(const Model3ds& model, const char* modelPath, bool geometry) {
         out += ',';
         json::AppendKey(out, "textureFound");
         json::AppendBool(out, texture.loaded);
+        AppendMaterialAuthoring(out, m);
         out += '}';
     }
     out += "],";
@@ -202,6 +300,7 @@ std::string Json(const Model3ds& model, const char* modelPath, bool geometry) {
         out += ',';
         json::AppendKey(out, "textured");
         json::AppendBool(out, mesh.textured);
+        AppendMeshAuthoring(out, mesh);
         if (!geometry) {
             out += '}';
             continue;
@@ -281,6 +380,11 @@ std::string Summary(const Model3ds& model, const char* modelPath) {
                       Text(m.name).c_str(), static_cast<double>(m.diffuse[0]),
                       static_cast<double>(m.diffuse[1]), static_cast<double>(m.diffuse[2]));
         out += line;
+        if (m.transparency > 0) {
+            std::snprintf(line, sizeof line, ", %g%% transparent",
+                          static_cast<double>(m.transparency * 100));
+            out += line;
+        }
         if (!texture.hasMap) {
             out += ", no texture map\n";
             continue;
@@ -297,6 +401,14 @@ std::string Summary(const Model3ds& model, const char* modelPath) {
         case TextureLookup::Result::Refused:
             out += "refused, it leads out of the model's folder";
             break;
+        }
+        if (m.mapScale[0] != 1 || m.mapScale[1] != 1 || m.mapOffset[0] != 0 ||
+            m.mapOffset[1] != 0 || m.mapRotation != 0 || m.mapTiling != 0) {
+            std::snprintf(line, sizeof line, "; tiled %g x %g, offset %g %g, turned %g, %s",
+                          static_cast<double>(m.mapScale[0]), static_cast<double>(m.mapScale[1]),
+                          static_cast<double>(m.mapOffset[0]), static_cast<double>(m.mapOffset[1]),
+                          static_cast<double>(m.mapRotation), Addressing(m));
+            out += line;
         }
         out += '\n';
     }
@@ -319,6 +431,25 @@ std::string Summary(const Model3ds& model, const char* modelPath) {
         if (mesh.textured)
             out += mesh.texCoords ? ", textured" : ", textured material but no mapping";
         out += '\n';
+        const GroupReport groups = ReportGroups(mesh);
+        if (!mesh.faceGroups.empty()) {
+            out += "    face groups:";
+            for (std::size_t g = 0; g < mesh.faceGroups.size(); ++g) {
+                const FaceGroupRecord& group = mesh.faceGroups[g];
+                out += g ? "; " : " ";
+                out += group.materialIndex < 0
+                           ? "\"" + platform::Cp1250ToUtf8(group.material) + "\" (no such material)"
+                           : MaterialName(model, group.materialIndex);
+                out += ", " + std::to_string(groups.faces[g]) + " faces";
+            }
+            if (groups.inNone != 0)
+                out += "; " + std::to_string(groups.inNone) + " faces in none";
+            out += '\n';
+        }
+        if (mesh.smoothing) {
+            out += "    smoothing groups: " + std::to_string(groups.masks) + " masks" +
+                   (groups.flat ? ", some faces flat\n" : "\n");
+        }
     }
     std::snprintf(line, sizeof line,
                   "Total: %zu materials, %zu meshes (%zu textured), %llu vertices, %llu faces\n",

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a Release build in build-release/ (or the
 # folder named by QUARZEL_BUILD) and checks it: the files a desktop needs
-# are in it, its dependencies name SDL2 and SDL2_image, and the desktop
-# entry, the MIME type and the AppStream metainfo pass their validators.
+# are in it, its dependencies name SDL2, SDL2_image and the image decoders,
+# and the desktop entry, the MIME type and the AppStream metainfo pass their
+# validators.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QUARZEL_BUILD=${QUARZEL_BUILD:-build-release}
@@ -30,7 +31,7 @@ for file in bin/quarzel bin/quarzel-inspect \
     grep -qx "./usr/$file" <<<"$contents" || fail "no /usr/$file in $deb"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libsdl2-2.0-0 libsdl2-image-2.0-0; do
+for package in libsdl2-2.0-0 libsdl2-image-2.0-0 libspng0 libjpeg62-turbo libgif7; do
     grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 

@@ -12,37 +12,32 @@ constexpr float kRateScale = 0.2f;       // 5 units per second, 1 with Shift
 constexpr float kDegreesPerPixel = 0.1f; // mouse motion, with or without Shift
 constexpr float kKeyTurnFactor = 3.0f;   // 15 degrees per second, 3 with Shift
 constexpr float kPitchLimit = 90.0f;
-
-bool Inside(POINT p, const RECT& r) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
+// One notch of the wheel moves as far as Up or Down held for a tenth of a
+// second: 0.5 units, 0.1 with Shift, whatever the frame rate.
+constexpr float kWheelNotchSeconds = 0.1f;
 
 } // namespace
 
 POINT CursorRestPoint() {
-    const POINT half = {g_width / 2, g_height / 2};
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
     if (!g_hwnd || !GetMonitorInfoA(MonitorFromWindow(g_hwnd, MONITOR_DEFAULTTONEAREST), &monitor))
-        return half;
+        return {g_width / 2, g_height / 2};
+    // The middle of what is shown of the window: wherever the window manager
+    // or the user put it, the cursor stays over it, so its buttons reach the
+    // window. A point off the screen would stop at the screen's edge and be
+    // read as motion every frame. Clipped to the screen, a fullscreen window
+    // that covers it gives the middle of the mode the display really has.
     const RECT& screen = monitor.rcMonitor;
-    if (Inside(half, screen))
-        return half;
-    // Off the screen the cursor would stop at its edge, and the camera
-    // would read that as motion every frame. A fullscreen window covers
-    // the screen, which shows the mode the display really has.
-    RECT shown = screen;
-    if (!g_fullscreen) {
-        RECT client = {};
-        POINT origin = {0, 0};
-        GetClientRect(g_hwnd, &client);
-        ClientToScreen(g_hwnd, &origin);
-        const RECT onScreen = {std::max(origin.x, screen.left), std::max(origin.y, screen.top),
-                               std::min(origin.x + client.right, screen.right),
-                               std::min(origin.y + client.bottom, screen.bottom)};
-        if (onScreen.right > onScreen.left && onScreen.bottom > onScreen.top)
-            shown = onScreen;
-    }
+    RECT client = {};
+    POINT origin = {0, 0};
+    GetClientRect(g_hwnd, &client);
+    ClientToScreen(g_hwnd, &origin);
+    RECT shown = {std::max(origin.x, screen.left), std::max(origin.y, screen.top),
+                  std::min(origin.x + client.right, screen.right),
+                  std::min(origin.y + client.bottom, screen.bottom)};
+    if (shown.right <= shown.left || shown.bottom <= shown.top)
+        shown = screen;
     return {shown.left + (shown.right - shown.left) / 2,
             shown.top + (shown.bottom - shown.top) / 2};
 }
@@ -60,6 +55,13 @@ void ViewerScene::UpdateCamera() {
         distance -= speed;
     if (g_keys[VK_DOWN] || g_keys[VK_RBUTTON])
         distance += speed;
+    // Turned away from the user, the wheel brings the model nearer.
+    if (g_wheel != 0) {
+        const float notches = static_cast<float>(g_wheel) / WHEEL_DELTA;
+        distance -= notches * kWheelNotchSeconds * (g_keys[VK_SHIFT] ? kSlowRate : kNormalRate) *
+                    kRateScale;
+        g_wheel = 0;
+    }
     if (!(distance >= 0))
         distance = 0;
 

@@ -1,14 +1,19 @@
 #include "viewer/viewer_scene.h"
 
 #include "app/globals.h"
+#include "app/user_text.h"
 #include "gfx/d3dx8.h"
 #include "model/model3ds.h"
 #include "model/model_fit.h"
+#include "model/model_preload.h"
+#include "model/user_model_file.h"
 #include "text/bitmap_font.h"
 #include "viewer/matrix4.h"
 #include "viewer/screenshot.h"
+#include "viewer/silhouette_fit.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -19,6 +24,8 @@ constexpr float kFarPlane = 100.0f;
 constexpr float kStartDistance = 5.0f;
 // A framed model's sphere, as a share of the one that just fills the view.
 constexpr float kFramedShare = 0.9f;
+// A picture's framed model, as a share of the picture's limiting side.
+constexpr float kPictureShare = 0.9f;
 
 D3DMATERIAL8 WhiteMaterial() {
     D3DMATERIAL8 material = {};
@@ -76,8 +83,18 @@ float FramedRadius(float aspect) {
     return kFramedShare * kStartDistance * std::sin(half);
 }
 
-void FrameModel(Model3ds& model, float aspect) {
-    ApplyFit(model, FitModel(model, FramedRadius(aspect)));
+bool FrameModel(Model3ds& model, float aspect) {
+    const ModelFit fit = FitModel(model, FramedRadius(aspect));
+    ApplyFit(model, fit);
+    return fit.framed;
+}
+
+PreloadRequest ModelRequest(const char* path, bool userModel, float aspect) {
+    PreloadRequest request;
+    request.modelPath = path;
+    request.missingTextures = userModel ? MissingTextures::Warn : MissingTextures::Fail;
+    request.framedRadius = userModel ? FramedRadius(aspect) : 0;
+    return request;
 }
 
 namespace {
@@ -92,18 +109,49 @@ float ViewAspect() {
     return static_cast<float>(client.right) / static_cast<float>(client.bottom);
 }
 
-// A model as the scene loads it: the user's framed and shown despite
-// missing textures, the bundled one as it is. A failure sets g_initFailed
-// and leaves the model (null when it could not be allocated) unuploaded.
-std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
-    std::unique_ptr<Model3ds> model(new (std::nothrow) Model3ds(
-        path, userModel ? MissingTextures::Warn : MissingTextures::Fail));
-    if (!model)
-        g_initFailed = 1;
+// A model as the scene loads it: the user's framed (by its outline at the
+// picture's view, given one) and shown despite missing textures, the
+// bundled one as it is. A failure sets g_initFailed and leaves the model
+// (null when it could not be allocated) unuploaded.
+std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel,
+                                    const ViewerScene::Picture* view = nullptr) {
+    if (userModel) {
+        const std::string problem = UserModelFileProblem(path);
+        if (!problem.empty()) {
+            MessageBoxUtf8(nullptr, problem, "Error", MB_OK);
+            g_initFailed = 1;
+            return nullptr;
+        }
+    }
+    const PreloadRequest request = ModelRequest(path, userModel, ViewAspect());
+    // Nothing is loaded ahead for a picture, which frames by its view.
+    std::unique_ptr<Model3ds> model = view ? nullptr : TakePreloadedModel(request);
+    const bool framed = model != nullptr;
+    if (!model) {
+        model.reset(new (std::nothrow) Model3ds(path, request.missingTextures));
+        if (!model)
+            g_initFailed = 1;
+    }
     if (g_initFailed)
         return model;
-    if (userModel)
-        FrameModel(*model, ViewAspect());
+    if (userModel) {
+        // A model loaded ahead was framed there; whether that found
+        // anything to fit is asked again, which only reads.
+        bool fitted = false;
+        if (view) {
+            const ModelFit fit =
+                FitSilhouette(*model, ViewAspect(), view->pitch, view->yaw, kPictureShare);
+            ApplyFit(*model, fit);
+            fitted = fit.framed;
+        } else {
+            fitted = framed ? FitModel(*model, 1).framed : FrameModel(*model, ViewAspect());
+        }
+        if (!fitted)
+            std::fprintf(stderr,
+                         "quarzel: %s has no face with finite corners; it is shown unframed\n",
+                         path);
+        model->drawAsAuthored = true;
+    }
     if (!model->CreateBuffers())
         g_initFailed = 1;
     return model;
@@ -134,6 +182,7 @@ ViewerScene::ViewerScene() {
     ShowCursor(FALSE);
 
     // An object that cannot be allocated counts as a failed construction.
+    WaitForPreloadedFont();
     font.reset(new (std::nothrow) BitmapFont(g_fontPath.c_str()));
     if (!font)
         g_initFailed = 1;
@@ -142,12 +191,12 @@ ViewerScene::ViewerScene() {
     model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
 }
 
-ViewerScene::ViewerScene(Picture) {
+ViewerScene::ViewerScene(Picture view) {
     fps.accumulated = 0;
     fps.frames = 0;
     fps.value = 0;
-    pitch = 0;
-    yaw = 0;
+    pitch = view.pitch;
+    yaw = view.yaw;
     distance = kStartDistance;
     cursor = {g_width / 2, g_height / 2};
     frameTime = 0.005f;
@@ -156,7 +205,7 @@ ViewerScene::ViewerScene(Picture) {
     hidesCursor = false;
 
     InitDeviceState();
-    model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
+    model = LoadModel(g_modelPath.c_str(), g_userModel != 0, &view);
 }
 
 bool ViewerScene::ReplaceModel(const char* path) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class Model3ds;
+struct PreloadRequest;
 class BitmapFont;
 
 // Sets the perspective projection for a client area of width x height.
@@ -17,22 +18,30 @@ void SetProjection(int width, int height);
 // the view of the start camera (5 units away, 45 degrees high, `aspect`
 // wide over high) with a margin, in its narrower direction.
 float FramedRadius(float aspect);
-// Frames a loaded model that is not yet uploaded (see model/model_fit.h).
-void FrameModel(Model3ds& model, float aspect);
+// Frames a loaded model that is not yet uploaded (see model/model_fit.h);
+// false when it has nothing drawn to fit and stays as it is.
+bool FrameModel(Model3ds& model, float aspect);
+// What the scene loads for a model, framed for `aspect` when the user
+// chose it: the request a load ahead of the window makes.
+PreloadRequest ModelRequest(const char* path, bool userModel, float aspect);
 
-// Where the camera puts the cursor back to: half the settings' size, unless
-// that lies off the screen the window is on (a size larger than the
-// display); then the middle of that screen in fullscreen, or of the
-// window's part of it.
+// Where the camera puts the cursor back to: the middle of the window's
+// client area that lies on its screen (the screen's middle when none
+// does), or half the settings' size while there is no window.
 POINT CursorRestPoint();
 
 class ViewerScene {
   public:
     ViewerScene();
     // A scene for pictures: the same device state, light and model (loaded
-    // as the default scene loads it), with no font and the cursor left alone.
-    struct Picture {};
-    explicit ViewerScene(Picture);
+    // as the default scene loads it), with no font and the cursor left alone,
+    // the camera turned to the view asked. A user's model is framed by its
+    // outline at that view rather than by its sphere.
+    struct Picture {
+        float yaw = 0;
+        float pitch = 0;
+    };
+    explicit ViewerScene(Picture view);
     ViewerScene(const ViewerScene&) = delete;
     ViewerScene& operator=(const ViewerScene&) = delete;
     virtual ~ViewerScene();
@@ -40,8 +49,10 @@ class ViewerScene {
     void InitDeviceState();
     void RenderFrame();
     void DrawModel();
-    // One frame of the model alone, presented: no text, no camera input.
+    // One frame of the model alone, presented: no text, no camera input;
+    // over black, or over `background`.
     void RenderPicture();
+    void RenderPicture(D3DCOLOR background);
     void UpdateCamera();
     void SaveScreenshot();
     // Loads `path` as a model the user chose, framed, in place of the one

@@ -24,13 +24,13 @@ HINSTANCE TestInstance() {
 void PrintTo(const Box& box, std::ostream* out) {
     *out << "{\"" << testing::PrintToString(box.text) << "\", \""
          << testing::PrintToString(box.caption) << "\", 0x" << std::hex << box.type << std::dec
-         << "}";
+         << (box.unicode ? ", unicode" : "") << "}";
 }
 
 std::vector<Box> Boxes() {
     std::vector<Box> boxes;
     for (const headless::MessageBoxRecord& record : headless::MessageBoxes())
-        boxes.push_back({record.text, record.caption, record.type});
+        boxes.push_back({record.text, record.caption, record.type, record.unicode});
     return boxes;
 }
 

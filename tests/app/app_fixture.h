@@ -20,6 +20,7 @@ struct Box {
     std::string text;
     std::string caption;
     UINT type;
+    bool unicode = false; // MessageBoxW, UTF-8 text and caption
 
     bool operator==(const Box&) const = default;
 };

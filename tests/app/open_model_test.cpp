@@ -5,6 +5,7 @@
 #include "gfx/recording.h"
 #include "model/model3ds.h"
 #include "platform/headless.h"
+#include "platform/termination.h"
 #include "tests/app/app_fixture.h"
 #include "tools/chunk_writer.h"
 #include "viewer/viewer_scene.h"
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +63,55 @@ void ExpectStartWorld() {
     const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 5, 1};
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR((&w._11)[i], expected[i], 1e-6) << "element " << i;
+}
+
+// The model's part of the frame drawn last since ClearCalls: the calls from
+// BeginScene to the text's, objects named by their order of appearance (a
+// rebuilt scene has objects of its own), and the vertices each draw saw.
+struct ModelFrame {
+    std::vector<std::string> calls;
+    std::vector<std::vector<BYTE>> vertices;
+    bool operator==(const ModelFrame&) const = default;
+};
+
+std::uint64_t Digest(const std::vector<BYTE>& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325u; // FNV-1a
+    for (BYTE b : bytes)
+        hash = (hash ^ b) * 0x100000001b3u;
+    return hash;
+}
+
+void PrintTo(const ModelFrame& frame, std::ostream* out) {
+    for (std::size_t i = 0, draw = 0; i < frame.calls.size(); ++i) {
+        *out << "\n  " << frame.calls[i];
+        if (frame.calls[i].rfind("DrawPrimitive", 0) == 0 && draw < frame.vertices.size())
+            *out << " on vertices " << std::hex << Digest(frame.vertices[draw++]) << std::dec;
+    }
+}
+
+ModelFrame LastModelFrame() {
+    const std::vector<recording::Call>& calls = recording::Calls();
+    auto begin = std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) {
+                     return c.name == "BeginScene";
+                 }).base();
+    std::size_t draws = 0;
+    for (auto it = calls.begin(); it != begin; ++it)
+        draws += it->name == "DrawPrimitive";
+    ModelFrame frame;
+    std::vector<double> objects;
+    for (auto it = begin; it != calls.end() && it->Text() != "SetRenderState(137, 0)"; ++it) {
+        recording::Call call = *it;
+        if ((call.name == "SetTexture" || call.name == "SetStreamSource") && call.args.size() > 1) {
+            auto known = std::find(objects.begin(), objects.end(), call.args[1]);
+            if (known == objects.end())
+                known = objects.insert(objects.end(), call.args[1]);
+            call.args[1] = -1.0 - static_cast<double>(known - objects.begin());
+        }
+        frame.calls.push_back(call.Text());
+        if (call.name == "DrawPrimitive")
+            frame.vertices.push_back(recording::DrawSnapshot(draws++));
+    }
+    return frame;
 }
 
 class OpenModelTest : public AppTest {
@@ -127,15 +179,35 @@ TEST_F(OpenModelTest, APortraitWindowFramesTheModelToItsWidth) {
     EXPECT_NEAR(positions[0], -2000 * FramedRadius(0.5f) / std::sqrt(5e6f), 1e-5);
 }
 
-// The file system's UTF-8 name becomes the title's Windows-1250 text.
-TEST_F(OpenModelTest, TheTitleNamesTheFileInTheCodePage) {
-    WriteSettings("fullscreen = n\n");
-    WriteModel("models/Šťastný.3ds", FarModel());
-    arguments = {"models/Šťastný.3ds"};
-    std::string title;
-    RunAndLook([&] { title = headless::Window(g_hwnd).title; });
-    EXPECT_EQ(title, "Quarzel - \x8A\x9D"
-                     "astn\xFD.3ds");
+// The file system's name goes to the title and the warning as it is, in
+// any script; what could drive a terminal or break a line is written \xNN.
+TEST_F(OpenModelTest, TheTitleAndTheWarningShowTheFileSystemsNameAsItIs) {
+    struct Row {
+        std::string file, shown;
+    };
+    const Row rows[] = {
+        {"Šťastný.3ds", "Šťastný.3ds"},
+        {"модель.3ds", "модель.3ds"},
+        {"模型 niño 🙂.3ds", "模型 niño 🙂.3ds"},
+        {"a\x1B]0;x\x07\nb\x7F\xC2\x9B.3ds", "a\\x1B]0;x\\x07\\x0Ab\\x7F\\xC2\\x9B.3ds"},
+        // Bytes that are no UTF-8 (a name from a Windows archive).
+        {"\xE8"
+         "ierny.3ds",
+         "\\xE8"
+         "ierny.3ds"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shown);
+        NextCase(("models/" + row.file).c_str(), FarModel("LOST.PNG"));
+        arguments = {"models/" + row.file};
+        std::string title;
+        EXPECT_EQ(RunAndLook([&] { title = headless::Window(g_hwnd).title; }), 0);
+        EXPECT_EQ(title, "Quarzel - " + row.shown);
+        EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of models/" + row.shown +
+                                                  " could not be loaded; what uses them is drawn "
+                                                  "in its material's colour:\nmodels/LOST.PNG",
+                                              "Warning", MB_OK, true}}));
+    }
 }
 
 TEST_F(OpenModelTest, TheBundledModelWithoutArgumentsIsNotFramed) {
@@ -165,31 +237,116 @@ struct FailedModelRow {
     Box loaderBox;
 };
 
-TEST_F(OpenModelTest, AModelThatCannotBeShownGivesTheLoadersBoxThenTheScenesAndStatusOne) {
-    const FailedModelRow rows[] = {
-        {"Missing", "nowhere.3ds", {}, {"Unable to find the file: nowhere.3ds!", "Error", MB_OK}},
-        // The file system's UTF-8 name in the box's Windows-1250.
+// One box says why, in the file's own name, and the status is 1.
+TEST_F(OpenModelTest, AModelThatCannotBeShownGivesOneBoxThatSaysWhyAndStatusOne) {
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
+    std::vector<FailedModelRow> rows = {
+        {"Missing",
+         "nowhere.3ds",
+         {},
+         {"Unable to open nowhere.3ds: no such file or directory.", "Error", MB_OK, true}},
         {"MissingAccented",
          "Stiahnuté/nič.3ds",
          {},
-         {"Unable to find the file: Stiahnut\xE9/ni\xE8.3ds!", "Error", MB_OK}},
-        {"NotA3ds",
+         {"Unable to open Stiahnuté/nič.3ds: no such file or directory.", "Error", MB_OK, true}},
+        {"Directory",
+         "folder.3ds",
+         {},
+         {"Unable to open folder.3ds: is a directory.", "Error", MB_OK, true}},
+        {"Device",
+         "/dev/null",
+         {},
+         {"Unable to open /dev/null: not a regular file.", "Error", MB_OK, true}},
+        {"Text",
          "notes.txt",
          {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
-         {"Unable to load PRIMARY chuck from file: notes.txt!", "Error", MB_OK}},
+         {"notes.txt is not a 3DS model.", "Error", MB_OK, true}},
+        {"Png", "picture.png", png, {"picture.png is not a 3DS model.", "Error", MB_OK, true}},
+        {"Empty", "empty.3ds", {}, {"empty.3ds is not a 3DS model.", "Error", MB_OK, true}},
+        {"ShorterThanAHeader",
+         "short.3ds",
+         {0x4D, 0x4D, 0x10},
+         {"short.3ds is not a 3DS model.", "Error", MB_OK, true}},
     };
+    // Permissions bind everyone but root.
+    if (geteuid() != 0)
+        rows.push_back({"Unreadable",
+                        "locked.3ds",
+                        FarModel(),
+                        {"Unable to open locked.3ds: permission denied.", "Error", MB_OK, true}});
     for (const FailedModelRow& row : rows) {
         SCOPED_TRACE(row.name);
         NextCase(row.path, row.bytes);
+        if (std::string(row.name) == "Directory")
+            fs::create_directories(row.path);
+        if (std::string(row.name) == "Empty")
+            std::ofstream(row.path).close();
+        if (std::string(row.name) == "Unreadable")
+            fs::permissions(row.path, fs::perms::none);
         arguments = {row.path};
         EXPECT_EQ(RunAndLook(), 1);
-        EXPECT_EQ(Boxes(), (std::vector<Box>{row.loaderBox, kSceneEnglish}));
+        EXPECT_EQ(Boxes(), (std::vector<Box>{row.loaderBox}));
         ExpectAllReleased();
     }
 }
 
-TEST_F(OpenModelTest, MissingTexturesOfAModelGivenGiveOneWarningAndTheModelIsShownInItsColour) {
+// SIGTERM (as SIGINT and SIGHUP) while the model loads: the load stops at
+// its next step and the program ends as closing its window ends it, status
+// 0, with no box; the window and the device go as at any end.
+TEST_F(OpenModelTest, ATerminationSignalDuringTheLoadEndsItAsTheWindowsCloseDoes) {
+    const std::vector<std::uint8_t> model = cw::Model([](cw::Writer& w) {
+        w.Material({.name = "one", .diffuse = cw::Rgb{200, 100, 50}, .mapFile = "one.bmp"});
+        w.Material({.name = "two", .diffuse = cw::Rgb{50, 100, 200}, .mapFile = "two.bmp"});
+        w.Object({.name = "a",
+                  .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                  .faces = {{0, 1, 2}},
+                  .groups = {{"one", {0}}},
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+        w.Object({.name = "b",
+                  .vertices = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}},
+                  .faces = {{0, 1, 2}},
+                  .groups = {{"two", {0}}},
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+    });
+    ASSERT_TRUE(cw::WriteFile((Dir() / "m.3ds").string(), model));
+    for (const char* name : {"one.bmp", "two.bmp"})
+        fs::copy_file(Dir() / "data" / "rock.bmp", Dir() / name);
+    platform::InstallTerminationHandlers();
+    struct Row {
+        const char* name;
+        const char* at; // the signal comes right after this call of the device
+        int textures;   // textures made in all: the font's, then the model's
+    };
+    const Row rows[] = {
+        {"BeforeTheFileIsRead", "CreateDevice", 1},
+        {"AfterTheFirstTexture", "CreateTexture", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::ForgetTerminationRequest();
+        NextCase();
+        int seen = 0;
+        const int signalAt = std::string(row.at) == "CreateTexture" ? 2 : 1;
+        recording::OnCall([&](const recording::Call& call) {
+            if (call.name == row.at && ++seen == signalAt)
+                raise(SIGTERM);
+        });
+        arguments = {"m.3ds"};
+        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(Boxes(), std::vector<Box>{});
+        EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), std::size_t(row.textures));
+        for (const recording::Call& call : recording::CallsNamed("CreateVertexBuffer"))
+            EXPECT_NE(call.args.at(2), double(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1));
+        ExpectAllReleased();
+    }
+    platform::ForgetTerminationRequest();
+}
+
+// "../up.bmp" is a readable image beside the model's folder: refused all
+// the same, named with the missing one, and both meshes drawn untextured.
+TEST_F(OpenModelTest, MissingAndRefusedTexturesGiveOneWarningAndTheirMeshesAreDrawnInTheirColour) {
     WriteSettings("fullscreen = n\n");
+    fs::copy_file("data/rock.bmp", "up.bmp");
     WriteModel(
         "models/a.3ds", cw::Model([](cw::Writer& w) {
             w.Material({.name = "gone", .diffuse = cw::Rgb{255, 0, 0}, .mapFile = "GONE.BMP"});
@@ -203,41 +360,72 @@ TEST_F(OpenModelTest, MissingTexturesOfAModelGivenGiveOneWarningAndTheModelIsSho
         }));
     arguments = {"models/a.3ds"};
     std::size_t presents = 0;
-    std::vector<std::string> beforeModel; // one frame's calls up to its first draw
+    ModelFrame frame;
     EXPECT_EQ(RunAndLook([&] {
                   presents = recording::CallsNamed("Present").size();
-                  const std::vector<recording::Call>& calls = recording::Calls();
-                  auto begin = std::find_if(calls.rbegin(), calls.rend(),
-                                            [](const auto& c) { return c.name == "BeginScene"; });
-                  for (auto it = begin.base(); it != calls.end() && it->name != "DrawPrimitive";
-                       ++it)
-                      if (it->name == "SetTexture" || it->name == "SetTextureStageState")
-                          beforeModel.push_back(it->Text());
+                  frame = LastModelFrame();
               }),
               0);
     EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of models/a.3ds could not be loaded; what "
                                           "uses them is drawn in its material's colour:\n"
                                           "models/GONE.BMP\nmodels/../up.bmp",
-                                          "Warning", MB_OK}}));
+                                          "Warning", MB_OK, true}}));
     EXPECT_GE(presents, 2u);
+    EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), 1u); // the font's alone
     // Drawn in the material's colour: the texture stage is off, nothing bound.
-    EXPECT_EQ(beforeModel, std::vector<std::string>{"SetTextureStageState(0, 1, 1)"});
+    std::vector<std::string> texturing;
+    for (const std::string& call : frame.calls)
+        if (call.rfind("SetTexture", 0) == 0 || call.rfind("DrawPrimitive", 0) == 0)
+            texturing.push_back(call);
+    EXPECT_EQ(texturing, (std::vector<std::string>{
+                             "SetTextureStageState(0, 1, 1)", "DrawPrimitive(4, 0, 1)",
+                             "SetTextureStageState(0, 1, 1)", "SetTextureStageState(0, 1, 1)",
+                             "DrawPrimitive(4, 0, 1)", "SetTextureStageState(0, 1, 1)"}));
     ExpectAllReleased();
 }
 
 // The folder is the file system's UTF-8, the map's name the model file's
-// Windows-1250: the box shows both in its Windows-1250.
+// Windows-1250: the box shows both as the letters they are.
 TEST_F(OpenModelTest, TheTextureWarningNamesAnAccentedFolderAndAMapInTheCodePage) {
     WriteSettings("fullscreen = n\n");
     WriteModel("Stiahnuté/a.3ds", FarModel("\x9A"
                                            "ed\xE1.png")); // "šedá.png"
     arguments = {"Stiahnuté/a.3ds"};
     EXPECT_EQ(RunAndLook(), 0);
-    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of Stiahnut\xE9/a.3ds could not be "
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Some textures of Stiahnuté/a.3ds could not be "
                                           "loaded; what uses them is drawn in its material's "
-                                          "colour:\nStiahnut\xE9/\x9A"
-                                          "ed\xE1.png",
-                                          "Warning", MB_OK}}));
+                                          "colour:\nStiahnuté/šedá.png",
+                                          "Warning", MB_OK, true}}));
+}
+
+// Sixty materials over 55 files, five of them named twice: ten names, each
+// once, in the materials' order, and a count of the rest.
+TEST_F(OpenModelTest, TheTextureWarningNamesTenDistinctFilesAndCountsTheRest) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("models/many.3ds", cw::Model([](cw::Writer& w) {
+                   for (int i = 0; i < 60; ++i) {
+                       const int file = i < 10 && i % 2 == 1 ? i - 1 : i;
+                       w.Material({.name = "m" + std::to_string(i),
+                                   .diffuse = cw::Rgb{200, 100, 50},
+                                   .mapFile = "LOST" + std::to_string(file) + ".PNG"});
+                   }
+                   std::vector<cw::FaceGroup> groups;
+                   for (int i = 0; i < 60; ++i)
+                       groups.push_back({"m" + std::to_string(i), {0}});
+                   w.Object({.name = "t",
+                             .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                             .faces = {{0, 1, 2}},
+                             .groups = groups,
+                             .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+               }));
+    arguments = {"models/many.3ds"};
+    EXPECT_EQ(RunAndLook(), 0);
+    std::string text = "Some textures of models/many.3ds could not be loaded; what uses them is "
+                       "drawn in its material's colour:";
+    for (const int file : {0, 2, 4, 6, 8, 10, 11, 12, 13, 14})
+        text += "\nmodels/LOST" + std::to_string(file) + ".PNG";
+    text += "\nand 45 more";
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{text, "Warning", MB_OK, true}}));
 }
 
 TEST_F(OpenModelTest, OptionsOverrideTheSettingsAndAnswerTheQuestion) {
@@ -358,23 +546,29 @@ struct DropFailureRow {
     const char* name;
     const char* path;
     std::vector<std::uint8_t> bytes; // written at `path` when not empty
-    std::vector<Box> boxes;          // before the scene's box
+    std::vector<Box> boxes;
 };
 
-TEST_F(OpenModelTest, ADropThatFailsShowsTheBoxesAndKeepsTheShownModel) {
+// One box says why; the scene's box only when nothing else did.
+TEST_F(OpenModelTest, ADropThatFailsShowsOneBoxAndKeepsTheShownModel) {
     const std::vector<std::uint8_t> damaged = {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF};
     const DropFailureRow rows[] = {
-        {"Missing", "gone.3ds", {}, {{"Unable to find the file: gone.3ds!", "Error", MB_OK}}},
+        {"Missing",
+         "gone.3ds",
+         {},
+         {{"Unable to open gone.3ds: no such file or directory.", "Error", MB_OK, true}}},
         {"NotA3ds",
          "notes.txt",
          {'n', 'o', 't', 'e', 's', '.', '.'},
-         {{"Unable to load PRIMARY chuck from file: notes.txt!", "Error", MB_OK}}},
+         {{"notes.txt is not a 3DS model.", "Error", MB_OK, true}}},
         // A primary chunk and then nothing usable: no triangle to show.
         {"DamagedBeyondUse",
          "cut.3ds",
          damaged,
          {{"The file cut.3ds is damaged: parts of it could not be read and were skipped.",
-           "Warning", MB_OK}}},
+           "Warning", MB_OK, true}}},
+        // Read well, but nothing to draw: only the scene can say so.
+        {"NoTriangle", "empty.3ds", cw::Model([](cw::Writer&) {}), {kSceneEnglish}},
     };
     for (const DropFailureRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -398,13 +592,64 @@ TEST_F(OpenModelTest, ADropThatFailsShowsTheBoxesAndKeepsTheShownModel) {
             }
         });
         EXPECT_EQ(status, 0);
-        std::vector<Box> expected = row.boxes;
-        expected.push_back(kSceneEnglish);
-        EXPECT_EQ(Boxes(), expected);
+        EXPECT_EQ(Boxes(), row.boxes);
         EXPECT_EQ(after, before);
         EXPECT_EQ(title, "Quarzel");
         EXPECT_EQ(g_modelPath, "data/kelvora.3ds");
         EXPECT_EQ(presentsAfter, presentsAtDrop + 3);
+        ExpectAllReleased();
+    }
+}
+
+struct DropThenF4Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string title;
+    const char* dropped;
+    std::vector<std::uint8_t> droppedBytes; // written when not empty
+};
+
+// The scene F4 builds draws what was shown before the failed drop, call for
+// call and vertex for vertex, under the same title.
+TEST_F(OpenModelTest, AfterADropThatFailsF4RebuildsWithTheModelShownBefore) {
+    const DropThenF4Row rows[] = {
+        {"Bundled", {}, "Quarzel", "gone.3ds", {}},
+        {"Named",
+         {"models/far.3ds"},
+         "Quarzel - far.3ds",
+         "cut.3ds",
+         {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF}},
+    };
+    for (const DropThenF4Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NextCase(row.dropped, row.droppedBytes);
+        WriteModel("models/far.3ds", FarModel());
+        arguments = row.arguments;
+        ModelFrame shown;
+        ModelFrame rebuilt;
+        std::string title;
+        EXPECT_EQ(RunProgram([&](int poll) {
+                      if (poll == 2 || poll == 9)
+                          recording::ClearCalls();
+                      if (poll == 3) {
+                          shown = LastModelFrame();
+                          headless::DropFiles({row.dropped});
+                      }
+                      if (poll == 5)
+                          headless::KeyDown(VK_F4);
+                      if (poll == 6)
+                          headless::KeyUp(VK_F4);
+                      if (poll == 10) {
+                          rebuilt = LastModelFrame();
+                          title = headless::Window(g_hwnd).title;
+                          headless::KeyDown(VK_ESCAPE);
+                      }
+                  }),
+                  0);
+        EXPECT_EQ(g_fullscreen, 1);
+        EXPECT_EQ(title, row.title);
+        ASSERT_FALSE(shown.vertices.empty());
+        EXPECT_EQ(rebuilt, shown);
         ExpectAllReleased();
     }
 }

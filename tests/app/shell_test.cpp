@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -569,16 +570,47 @@ TEST_F(AppTest, FramesAreDrawnOnlyWhenTheQueueIsEmpty) {
         framesAtPoll.push_back(Count("Present"));
         if (poll == 1) {
             // Ten messages in one drain: still one frame before the next poll.
-            for (int i = 0; i < 5; ++i) {
-                headless::KeyDown('H');
-                headless::KeyUp('H');
-            }
+            for (int i = 0; i < 5; ++i)
+                headless::KeyDown('H', i > 0);
         }
         if (poll == 3)
             headless::KeyDown(VK_ESCAPE);
     });
     EXPECT_EQ(framesAtPoll, (std::vector<size_t>{0, 1, 2, 3, 4}));
     EXPECT_EQ(Count("Present"), 5u);
+}
+
+// Pressed and released between two frames, a key is seen by the next one:
+// L switches the lighting once, an F12 tap writes one screenshot, and an
+// Escape tap ends the program.
+TEST_F(AppTest, KeysTappedBetweenFramesActOnce) {
+    WriteSettings("fullscreen = n\n");
+    auto tap = [](int vk) {
+        headless::KeyDown(vk);
+        headless::KeyUp(vk);
+    };
+    int lighting = -1;
+    int lastPoll = 0;
+    const int status = RunProgram([&](int poll) {
+        lastPoll = poll;
+        if (poll == 1) {
+            tap('L');
+            tap(VK_F12);
+        }
+        if (poll == 5) {
+            lighting = g_scene->lightingOn;
+            tap(VK_ESCAPE);
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lighting, 0);
+    std::vector<std::string> shots;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+        if (entry.path().filename().string().starts_with("screen"))
+            shots.push_back(entry.path().filename().string());
+    EXPECT_EQ(shots, std::vector<std::string>{"screen000.bmp"});
+    // The Escape tap's frame is the last; the script would go on to 2000.
+    EXPECT_EQ(lastPoll, 6);
 }
 
 TEST_F(AppTest, F4RebuildsInTheOtherModeWithAFreshSceneAndF4AgainReturns) {

@@ -75,6 +75,21 @@ TEST_F(AppTest, KeyAndMouseButtonMessagesSetTheTable) {
     }
 }
 
+// The wheel's signed motion adds up until the camera reads it; the key
+// table stays as it was.
+TEST_F(AppTest, WheelMotionAddsUpForTheCamera) {
+    g_fullscreen = 0;
+    ASSERT_EQ(Build(), 1);
+    const WORD away = WHEEL_DELTA;
+    const WORD towards = static_cast<WORD>(-3 * WHEEL_DELTA);
+    EXPECT_EQ(
+        MainWindowProc(g_hwnd, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(MK_SHIFT), away), 0), 0);
+    EXPECT_EQ(g_wheel, WHEEL_DELTA);
+    EXPECT_EQ(MainWindowProc(g_hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, towards), 0), 0);
+    EXPECT_EQ(g_wheel, -2 * WHEEL_DELTA);
+    EXPECT_EQ(Keys(), Table{});
+}
+
 TEST_F(AppTest, KeysFromTheQueueReachTheTableButSystemKeysDoNot) {
     WriteSettings("fullscreen = n\n");
     Table atPoll3 = {};

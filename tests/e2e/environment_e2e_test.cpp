@@ -196,17 +196,18 @@ TEST(EnvironmentEndToEnd, ThePointerIsLeftAloneWhileAnotherWindowHasTheFocus) {
     EXPECT_EQ(away.x, 1000);
     EXPECT_EQ(away.y, 800);
 
-    // Focused again, the camera takes the pointer back to its rest point.
+    // Focused again, the camera takes the pointer back to its rest point,
+    // the middle of the window's client area at (20, 30).
     viewer.Run({"xdotool", "windowfocus", "--sync", id});
     ScreenPoint back = {};
     for (int i = 0; i < 50; ++i) {
         back = Pointer(x);
-        if (back.x == 400 && back.y == 300)
+        if (back.x == 420 && back.y == 330)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(back.x, 400);
-    EXPECT_EQ(back.y, 300);
+    EXPECT_EQ(back.x, 420);
+    EXPECT_EQ(back.y, 330);
     XDestroyWindow(x, other);
     XCloseDisplay(x);
     EXPECT_EQ(EscapeAndWait(viewer, id), 0);

@@ -98,8 +98,7 @@ class Viewer {
     Geometry WindowGeometry(const std::string& id);
 
     // Focuses window `id`, then holds `keysym` (xdotool names: "Escape",
-    // "F4", "Return", "ctrl+l") for `hold` seconds: the program drains its
-    // queue before each frame, so a shorter press is never seen by a frame.
+    // "F4", "Return", "ctrl+l") for `hold` seconds.
     void Key(const std::string& id, const std::string& keysym, double hold = 0.15);
     // Focuses window `id` and holds `keysym` until `done()` returns true
     // (asked every 50 ms once `minHold` seconds have passed) or `timeout`

@@ -148,12 +148,133 @@ TEST(OpenModelEndToEnd, AModelWithAMissingTextureIsShownAfterOneWarning) {
     EXPECT_EQ(log.find("Warning: "), log.rfind("Warning: ")) << log; // one warning only
 }
 
-TEST(OpenModelEndToEnd, AMissingModelShowsTheLoadersBoxesAndEndsWithOne) {
-    e2e::Viewer viewer({.args = {"--window", "missing.3ds"}});
+class FullscreenBoxEndToEnd : public testing::TestWithParam<bool> {};
+
+// The warning takes the focus from the fullscreen window; after OK the
+// window covers the screen again, shown and drawn, not minimised.
+TEST_P(FullscreenBoxEndToEnd, AWarningLeavesTheFullscreenWindowAsItWas) {
+    e2e::Viewer viewer({.copyData = false,
+                        .windowManager = GetParam(),
+                        .args = {"--fullscreen", "../models/painted.3ds"},
+                        .installedData = true});
+    WriteModel(viewer, "painted.3ds", BoxModel({0, 0, 0}, {2, 2, 2}, "LOST.PNG"));
     viewer.Start();
-    ASSERT_TRUE(viewer.AnswerBox("Error", "Unable to find the file: missing.3ds!", "Return"));
-    ASSERT_TRUE(viewer.AnswerBox("ERROR", "Couldn't initialize scene.", "Return"));
-    EXPECT_EQ(viewer.WaitForExit(), 1);
+    ASSERT_TRUE(viewer.AnswerBox(
+        "Warning", "Some textures of ../models/painted.3ds could not be loaded", "Return"));
+    const std::string id = viewer.WaitForWindow("Quarzel - painted.3ds");
+    ASSERT_FALSE(id.empty()) << viewer.Stderr();
+    Sleep(1); // a window manager minimises it once the box has gone
+    const e2e::Geometry g = viewer.WindowGeometry(id);
+    EXPECT_TRUE(g.viewable);
+    const std::string state = viewer.Run({"xprop", "-id", id, "_NET_WM_STATE", "WM_STATE"}).out;
+    EXPECT_EQ(state.find("HIDDEN"), std::string::npos) << state;
+    EXPECT_EQ(state.find("Iconic"), std::string::npos) << state;
+    if (GetParam()) {
+        // The screen has no 800 x 600 mode: the window covers it as it is.
+        EXPECT_NE(state.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << state;
+        EXPECT_EQ(g.width, 1280);
+        EXPECT_EQ(g.height, 1024);
+    }
+    // Frames are drawn again: the model in the middle of the 800 x 600 frame.
+    const e2e::Image shot = Screenshot(viewer, id);
+    ASSERT_EQ(shot.width, 800) << viewer.Stderr();
+    EXPECT_EQ(e2e::Lit(shot, {380, 280, 40, 40}), 40 * 40);
+    viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+    EXPECT_EQ(viewer.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullscreenBoxEndToEnd, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Openbox" : "BareX");
+                         });
+
+// Sixty missing maps of long names: the warning's box lies on the screen
+// with its button, on bare X and under openbox.
+TEST(OpenModelEndToEnd, TheTextureWarningsBoxFitsTheScreen) {
+    const auto model = cw::Model([](cw::Writer& w) {
+        std::vector<cw::FaceGroup> groups;
+        for (int i = 0; i < 60; ++i) {
+            const std::string name = "m" + std::to_string(i);
+            w.Material({.name = name,
+                        .diffuse = cw::Rgb{200, 100, 50},
+                        .mapFile = std::string(230, 'W') + std::to_string(i) + ".PNG"});
+            groups.push_back({name, {0}});
+        }
+        w.Object({.name = "t",
+                  .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                  .faces = {{0, 1, 2}},
+                  .groups = groups,
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+    });
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "openbox" : "bare X");
+        e2e::Viewer viewer({.copyData = false,
+                            .windowManager = windowManager,
+                            .args = {"--window", "../models/many.3ds"},
+                            .installedData = true});
+        WriteModel(viewer, "many.3ds", model);
+        viewer.Start();
+        ASSERT_TRUE(viewer.WaitForStderr(".PNG and 50 more\n")) << viewer.Stderr();
+        const std::string box = viewer.WaitForWindow("Warning");
+        ASSERT_FALSE(box.empty());
+        const e2e::Geometry g = viewer.WindowGeometry(box);
+        EXPECT_GE(g.x, 0);
+        EXPECT_GE(g.y, 0);
+        EXPECT_LE(g.x + g.width, 1280);
+        EXPECT_LE(g.y + g.height, 1024);
+        viewer.Key(box, "Return");
+        const std::string id = viewer.WaitForWindow("Quarzel - many.3ds");
+        ASSERT_FALSE(id.empty()) << viewer.Stderr();
+        viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+        EXPECT_EQ(viewer.WaitForExit(), 0);
+    }
+}
+
+// One box says why, the same line is on standard error, and the status is
+// 1; on bare X and under openbox.
+TEST(OpenModelEndToEnd, AModelThatCannotBeShownGetsOneBoxThatSaysWhy) {
+    struct Row {
+        std::string model, line;
+    };
+    for (const bool windowManager : {false, true}) {
+        for (const Row& row : {Row{"missing.3ds", "Error: Unable to open missing.3ds: no such file "
+                                                  "or directory.\n"},
+                               Row{"/dev/null", "Error: Unable to open /dev/null: not a regular "
+                                                "file.\n"}}) {
+            SCOPED_TRACE(row.model + (windowManager ? " under openbox" : " on bare X"));
+            e2e::Viewer viewer({.windowManager = windowManager, .args = {"--window", row.model}});
+            viewer.Start();
+            const std::string line = row.line.substr(0, row.line.size() - 1);
+            ASSERT_TRUE(viewer.AnswerBox("Error", line.substr(7), "Return"));
+            EXPECT_EQ(viewer.WaitForExit(), 1);
+            EXPECT_EQ(viewer.Stderr(), row.line);
+        }
+    }
+}
+
+// The file system's name, in any script, is the window's title and is in
+// the warning's box as it is.
+TEST(OpenModelEndToEnd, TheTitleAndTheBoxShowTheFilesNameAsItIs) {
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "openbox" : "bare X");
+        const std::string name = "Šťastný модель 模型.3ds";
+        e2e::Viewer viewer({.copyData = false,
+                            .windowManager = windowManager,
+                            .args = {"--window", "../models/" + name},
+                            .installedData = true});
+        WriteModel(viewer, name, BoxModel({0, 0, 0}, {2, 2, 2}, "LOST.PNG"));
+        viewer.Start();
+        ASSERT_TRUE(viewer.AnswerBox("Warning",
+                                     "Some textures of ../models/" + name +
+                                         " could not be loaded; what uses them is "
+                                         "drawn in its material's colour: "
+                                         "../models/LOST.PNG",
+                                     "Return"));
+        const std::string id = viewer.WaitForWindow("Quarzel - " + name);
+        ASSERT_FALSE(id.empty()) << viewer.Stderr();
+        viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+        EXPECT_EQ(viewer.WaitForExit(), 0);
+    }
 }
 
 struct AnswerRow {
@@ -225,18 +346,17 @@ TEST(OpenModelEndToEnd, AMinimisedViewerWaitsInsteadOfSpinning) {
     EXPECT_EQ(viewer.WaitForExit(), 0);
 }
 
-TEST(OpenModelEndToEnd, WithoutADisplayTheDirect3DMessageEndsTheRunAtOnce) {
-    e2e::Viewer viewer({.settings = "fullscreen = n\n", .noDisplay = true});
-    const auto start = std::chrono::steady_clock::now();
-    viewer.Start();
-    EXPECT_EQ(viewer.WaitForExit(2), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    const std::string log = viewer.Stderr();
-    EXPECT_NE(log.find("Quarzel: no display: "), std::string::npos) << log;
-    EXPECT_NE(log.find("Error: Couldn't initialize Direct3D Make sure you have DirectX 8.1 or "
-                       "later installed."),
-              std::string::npos)
-        << log;
+// One line says there is no display and what needs none; status 1, also
+// where the settings would ask the question first.
+TEST(OpenModelEndToEnd, WithoutADisplayOneLineSaysSoAndTheStatusIsOne) {
+    for (const char* settings : {"fullscreen = n\n", "fullscreen = m\n"}) {
+        SCOPED_TRACE(settings);
+        e2e::Viewer viewer({.settings = settings, .noDisplay = true});
+        viewer.Start();
+        EXPECT_EQ(viewer.WaitForExit(5), 1);
+        EXPECT_EQ(viewer.Stderr(), "Quarzel: no display (no video driver works); quarzel "
+                                   "--render OUT.png needs none.\n");
+    }
 }
 
 } // namespace

@@ -323,6 +323,22 @@ TEST_F(ViewerEndToEnd, MouseMotionTurnsTheModelAndRResetsIt) {
     EXPECT_LT(Differing(first, reset, kBelowFigure), Area(kBelowFigure) / 100);
 }
 
+// A notch moves the model half a unit: four bring it from 5 to 3 units
+// away, eight more take it to 7.
+TEST_F(ViewerEndToEnd, TheWheelMovesTheModelNearerAndAway) {
+    Start();
+    const int first = Lit(Capture("first"), kBelowFigure);
+    viewer_->Run({"xdotool", "click", "--repeat", "4", "--delay", "30", "4"});
+    const Image nearer =
+        Capture("nearer", [&](const Image& i) { return Lit(i, kBelowFigure) > first * 3 / 2; });
+    EXPECT_GT(Lit(nearer, kBelowFigure), first * 3 / 2);
+    viewer_->Run({"xdotool", "click", "--repeat", "8", "--delay", "30", "5"});
+    const Image away =
+        Capture("away", [&](const Image& i) { return Lit(i, kBelowFigure) < first * 3 / 4; });
+    EXPECT_LT(Lit(away, kBelowFigure), first * 3 / 4);
+    EXPECT_GT(Lit(away, kBelowFigure), first / 4);
+}
+
 // Bare X on a 1280 x 1024 screen has no 800 x 600 mode and nobody to make
 // the window cover the screen: the whole frame, figure included, shows in
 // the window as it really is.

@@ -770,6 +770,46 @@ TEST_F(GlDeviceTest, AStrideOtherThanTheFormatsDrawsTheList) {
     ExpectPixel(shot, 48, 32, {0, 0, 0}, 0);
 }
 
+// 16-bit indices name up to 65,536 vertices. Off-screen fillers come first,
+// each in degenerate triangles of its own (so that no run of the fold
+// splits one and each is kept once), then a green triangle over the image
+// whose last corner is the last distinct vertex: a 16-bit index would wrap
+// it onto the first filler.
+TEST_F(GlDeviceTest, FoldedStoresIndexIn16BitsUpTo65536DistinctVerticesAnd32Above) {
+    Open();
+    struct Row {
+        std::uint32_t distinct;
+        GLenum indexType;
+    };
+    for (const Row& row : {Row{65536, GL_UNSIGNED_SHORT}, Row{65537, GL_UNSIGNED_INT}}) {
+        SCOPED_TRACE(row.distinct);
+        UnlitPixelScene();
+        const std::uint32_t fillers = row.distinct - 3;
+        // Whole triangles in a multiple of 12: the fold's runs (one to four)
+        // then start on triangles.
+        const std::uint32_t triangles = (row.distinct - 2 + 11) / 12 * 12;
+        std::vector<VertexPDT> list;
+        for (std::uint32_t f = 0; f < fillers; ++f) {
+            const VertexPDT filler = {-10, -10, 0.5f, 0xFF000000u | f, 0, 0};
+            const std::uint32_t uses = f == 0 ? triangles - fillers : 1;
+            list.insert(list.end(), 3 * uses, filler);
+        }
+        for (const auto& [x, y] : std::vector<std::pair<float, float>>{{0, 0}, {128, 0}, {0, 128}})
+            list.push_back({x, y, 0.5f, 0xFF00FF00, 0, 0});
+        ASSERT_EQ(list.size(), 3u * triangles);
+        IDirect3DVertexBuffer8* buffer = Buffer(list, kFvfPDT);
+        auto* gl = static_cast<gfx::GlVertexBuffer*>(buffer);
+        EXPECT_NE(gl->IndexName(), 0u);
+        EXPECT_EQ(gl->IndexType(), row.indexType);
+        device->SetStreamSource(0, buffer, sizeof(VertexPDT));
+        device->SetVertexShader(kFvfPDT);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles), D3D_OK);
+        const Shot shot = Frame();
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 2}, {32, 32}, {8, 56}})
+            ExpectPixel(shot, x, y, {0, 255, 0}, 0);
+    }
+}
+
 TEST_F(GlDeviceTest, ADeviceOutlivingItsWindowDrawsNothingAndReleasesCleanly) {
     Open();
     IDirect3DVertexBuffer8* buffer = Buffer<VertexPDT>({{0, 0, 0.5f, 0xFFFFFFFF, 0, 0},

@@ -76,16 +76,48 @@ TEST(VertexFold, ManyDistinctVerticesAllFound) {
     }
 }
 
-// Equal means equal bits: 0 and -0 stay apart, one NaN pattern folds.
+// Vertices of the model's format (position, normal, mapping coordinates)
+// that differ in one byte anywhere stay apart, whichever byte it is.
+TEST(VertexFold, FoldsOnlyVerticesEqualInEveryByte) {
+    const float a[8] = {1.5f, -2, 3, 0, 0, 1, 0.25f, 0.75f};
+    for (std::size_t at = 0; at < sizeof a; ++at) {
+        SCOPED_TRACE("byte " + std::to_string(at));
+        std::uint8_t b[sizeof a];
+        std::memcpy(b, a, sizeof a);
+        b[at] ^= 1;
+        std::vector<std::uint8_t> list;
+        for (const void* vertex : {static_cast<const void*>(a), static_cast<const void*>(b),
+                                   static_cast<const void*>(b), static_cast<const void*>(a)})
+            list.insert(list.end(), static_cast<const std::uint8_t*>(vertex),
+                        static_cast<const std::uint8_t*>(vertex) + sizeof a);
+        const std::vector<std::uint8_t> original = list;
+        std::vector<std::uint32_t> indices(4);
+        ASSERT_EQ(gfx::FoldVertices(list.data(), 4, sizeof a, indices.data()), 2u);
+        EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 1, 0}));
+        EXPECT_EQ(std::vector<std::uint8_t>(list.begin(), list.begin() + 2 * sizeof a),
+                  std::vector<std::uint8_t>(original.begin(), original.begin() + 2 * sizeof a));
+    }
+}
+
+// Equal means equal bits. The first 256 vertices are all equal by value
+// (each coordinate 0 or -0, by one bit of the vertex's number), so a
+// comparison by value would merge any two that meet in the table; one NaN
+// pattern folds with itself.
 TEST(VertexFold, ComparesBitsNotValues) {
-    const float nan = std::nanf("");
-    std::vector<float> values = {0.0f, -0.0f, nan, nan, 1.0f, 0.0f};
-    std::vector<std::uint32_t> indices(values.size());
-    const std::uint32_t distinct =
-        gfx::FoldVertices(reinterpret_cast<std::uint8_t*>(values.data()),
-                          static_cast<std::uint32_t>(values.size()), 4, indices.data());
-    EXPECT_EQ(distinct, 4u);
-    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 3, 0}));
+    std::vector<float> list;
+    for (int v = 0; v < 256; ++v)
+        for (int c = 0; c < 8; ++c)
+            list.push_back((v >> c) & 1 ? -0.0f : 0.0f);
+    list.insert(list.end(), 16, std::nanf(""));
+    std::vector<std::uint32_t> want(256);
+    for (std::uint32_t v = 0; v < 256; ++v)
+        want[v] = v;
+    want.insert(want.end(), {256, 256});
+    std::vector<std::uint32_t> indices(want.size());
+    EXPECT_EQ(gfx::FoldVertices(reinterpret_cast<std::uint8_t*>(list.data()),
+                                static_cast<std::uint32_t>(want.size()), 32, indices.data()),
+              257u);
+    EXPECT_EQ(indices, want);
 }
 
 // A grid's triangle list, as the model builds it: each inner corner is

@@ -3,6 +3,7 @@
 // this folder. A mismatch leaves the actual image and a difference image in
 // the build's golden/ folder and prints their paths; see README.md here for
 // the command that rewrites the references.
+#include "tests/common/authored_models.h"
 #include "tools/chunk_writer.h"
 
 #include <SDL.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,7 +79,7 @@ Outcome Quarzel(const fs::path& dir, const std::vector<std::string>& args) {
     return run;
 }
 
-// An image as 0xRRGGBB words, top row first.
+// An image as 0xAARRGGBB words, top row first.
 struct Image {
     int width = 0;
     int height = 0;
@@ -89,7 +91,7 @@ Image Load(const fs::path& path) {
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (loaded == nullptr)
         return image;
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(loaded);
     image.width = rgb->w;
     image.height = rgb->h;
@@ -99,15 +101,13 @@ Image Load(const fs::path& path) {
                     static_cast<const char*>(rgb->pixels) + y * rgb->pitch,
                     static_cast<size_t>(rgb->w) * 4);
     SDL_FreeSurface(rgb);
-    for (std::uint32_t& p : image.rgb)
-        p &= 0xFFFFFF;
     return image;
 }
 
 bool Save(const Image& image, const fs::path& path) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<std::uint32_t*>(image.rgb.data()), image.width, image.height, 32,
-        image.width * 4, SDL_PIXELFORMAT_RGB888);
+        image.width * 4, SDL_PIXELFORMAT_ARGB8888);
     const bool saved = s != nullptr && IMG_SavePNG(s, path.c_str()) == 0;
     SDL_FreeSurface(s);
     return saved;
@@ -115,7 +115,7 @@ bool Save(const Image& image, const fs::path& path) {
 
 int ChannelDifference(std::uint32_t a, std::uint32_t b) {
     int most = 0;
-    for (int shift = 0; shift < 24; shift += 8)
+    for (int shift = 0; shift < 32; shift += 8)
         most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return most;
 }
@@ -219,7 +219,7 @@ TEST_P(GoldenTest, MatchesItsReference) {
         off += d > 2;
         worst = std::max(worst, d);
         const std::uint32_t grey = static_cast<std::uint32_t>(std::min(255, d * 8));
-        difference.rgb[i] = grey << 16 | grey << 8 | grey;
+        difference.rgb[i] = 0xFF000000u | grey << 16 | grey << 8 | grey;
     }
     const bool close = off * 1000 <= actual.rgb.size() * 5 && worst <= 32;
     EXPECT_TRUE(close) << off << " of " << actual.rgb.size()
@@ -238,16 +238,102 @@ TEST_P(GoldenTest, MatchesItsReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, GoldenTest,
-    testing::Values(Case{"start", {}, nullptr, ""}, Case{"yaw90", {"--yaw", "90"}, nullptr, ""},
-                    Case{"wires", {"--wires"}, nullptr, ""},
-                    Case{"no_lighting", {"--no-lighting"}, nullptr, ""},
-                    Case{"user_model", {"--yaw", "30", "--pitch", "25"}, Pyramid, ""},
-                    Case{"missing_texture",
-                         {"--pitch", "40"},
-                         SquareWithoutItsTexture,
-                         "Warning: Some textures of model.3ds could not be loaded; what uses "
-                         "them is drawn in its material's colour: paint.png\n"}),
+    testing::Values(
+        Case{"start", {}, nullptr, ""}, Case{"yaw90", {"--yaw", "90"}, nullptr, ""},
+        Case{"wires", {"--wires"}, nullptr, ""},
+        Case{"no_lighting", {"--no-lighting"}, nullptr, ""},
+        Case{"user_model", {"--yaw", "30", "--pitch", "25"}, Pyramid, ""},
+        Case{"missing_texture",
+             {"--pitch", "40"},
+             SquareWithoutItsTexture,
+             "Warning: Some textures of model.3ds could not be loaded; what uses "
+             "them is drawn in its material's colour: paint.png\n"},
+        Case{"smoothing_cube", {"--yaw", "30", "--pitch", "25"}, authored::SmoothingCube, ""},
+        Case{"two_colour_mesh", {"--pitch", "10"}, authored::TwoColourMesh, ""},
+        Case{"transparent_pair", {}, authored::TransparentPair, ""},
+        Case{"transparent", {"--background", "transparent"}, Pyramid, ""},
+        // The thumbnailer entry's view of the bundled model as a user's file.
+        Case{"thumbnail",
+             {"--background", "transparent", "--yaw", "30", "--pitch", "20",
+              QUARZEL_GOLDEN_DIR "/../../data/kelvora.3ds"},
+             nullptr,
+             ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A 64 x 64 24-bit BMP of 8 x 8 black and white cells.
+std::vector<std::uint8_t> CheckerBmp() {
+    constexpr int kSide = 64;
+    cw::Writer w;
+    w.Raw("BM");
+    for (std::uint32_t v :
+         {54u + kSide * kSide * 3, 0u, 54u, 40u, std::uint32_t(kSide), std::uint32_t(kSide)})
+        w.U32(v);
+    w.U16(1);
+    w.U16(24);
+    for (std::uint32_t v : {0u, std::uint32_t(kSide * kSide * 3), 2835u, 2835u, 0u, 0u})
+        w.U32(v);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            w.Fill(3, (x / 8 + y / 8) % 2 ? 255 : 0);
+    return w.Bytes();
+}
+
+// A square facing the eye, mapped once by its coordinates and tiled as
+// `tiling` says.
+std::vector<std::uint8_t> CheckerSquare(std::optional<cw::MapTilingSpec> tiling) {
+    return cw::Model([&](cw::Writer& w) {
+        w.Material({.name = "floor",
+                    .diffuse = cw::Rgb{255, 255, 255},
+                    .mapFile = "checker.bmp",
+                    .tiling = tiling});
+        w.Object({.name = "floor",
+                  .vertices = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+                  .faces = {{0, 1, 2}, {0, 2, 3}},
+                  .groups = {{"floor", {0, 1}}},
+                  .texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
+    });
+}
+
+// Changes between dark and light along a row just below the middle (cells
+// meet at the middle itself, which filtering turns grey).
+int CellEdges(const Image& image) {
+    int edges = 0;
+    bool light = false;
+    for (int x = 0; x < image.width; ++x) {
+        const std::uint32_t p =
+            image.rgb[static_cast<std::size_t>(image.height / 2 + 2) * image.width + x];
+        const bool now = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) > 3 * 128;
+        edges += x > 0 && now != light;
+        light = now;
+    }
+    return edges;
+}
+
+// Scaled 4 x 4, the map repeats across the square: four times the cells
+// of the square mapped once. The row crosses 8 cells, or 32: their edges
+// between them and one with the background, where a white cell ends it.
+TEST(TilingTest, AMapScaledFourTimesShowsFourTimesTheCells) {
+    const fs::path dir = fs::temp_directory_path() / ("quarzel-tiling-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_TRUE(cw::WriteFile((dir / "checker.bmp").string(), CheckerBmp()));
+    ASSERT_TRUE(cw::WriteFile((dir / "once.3ds").string(), CheckerSquare({})));
+    ASSERT_TRUE(cw::WriteFile((dir / "tiled.3ds").string(),
+                              CheckerSquare(cw::MapTilingSpec{.uScale = 4, .vScale = 4})));
+    int edges[2] = {};
+    for (int tiled = 0; tiled < 2; ++tiled) {
+        const std::string name = tiled ? "tiled" : "once";
+        const Outcome run = Quarzel(dir, {"--render", name + ".png", "--size", "320x240",
+                                          (dir / (name + ".3ds")).string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image image = Load(dir / (name + ".png"));
+        ASSERT_EQ(image.width, kWidth);
+        edges[tiled] = CellEdges(image);
+    }
+    EXPECT_EQ(edges[0], 8);
+    EXPECT_EQ(edges[1], 32);
+    fs::remove_all(dir);
+}
 
 // As a file manager runs the thumbnailer line: %o a PNG path, %s 128, and
 // %i a file:// URI whose name needs escapes.
@@ -266,7 +352,7 @@ TEST(ThumbnailerTest, AFileUriGivesAPngOfTheAskedSize) {
     EXPECT_EQ(thumb.width, 128);
     EXPECT_EQ(thumb.height, 128);
     // The model is there: the middle is not the black background.
-    EXPECT_NE(thumb.rgb.at(64 * 128 + 64), 0u);
+    EXPECT_NE(thumb.rgb.at(64 * 128 + 64) & 0xFFFFFFu, 0u);
     EXPECT_EQ(std::vector<std::string>({"my models", "stderr.txt", "thumb.png"}), [&] {
         std::vector<std::string> names;
         for (const fs::directory_entry& e : fs::directory_iterator(dir))

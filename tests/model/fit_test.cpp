@@ -12,8 +12,10 @@ namespace {
 struct FitRow {
     const char* name;
     std::vector<cw::Vec3> vertices; // in the file's axes (z up)
+    std::vector<cw::Face> faces;    // what is drawn: only their corners count
     float center[3];                // in the viewer's axes: (x, z, -y)
     float scale;                    // for a sphere of radius 1
+    bool framed;
 };
 
 void PrintTo(const FitRow& row, std::ostream* out) {
@@ -21,19 +23,44 @@ void PrintTo(const FitRow& row, std::ostream* out) {
 }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 const FitRow kFitRows[] = {
     // Sides 2, 4, 2: half-diagonal sqrt(6).
-    {"Offset", {{10, 20, 30}, {12, 22, 34}, {11, 21, 31}}, {11, 32, -21}, 0.40824829f},
-    {"Tiny", {{0, 0, 0}, {0.001f, 0.001f, 0.001f}}, {0.0005f, 0.0005f, -0.0005f}, 1154.7005f},
-    {"Huge", {{-5000, -5000, -5000}, {5000, 5000, 5000}}, {0, 0, 0}, 1.1547005e-4f},
+    {"Offset",
+     {{10, 20, 30}, {12, 22, 34}, {11, 21, 31}},
+     {{0, 1, 2}},
+     {11, 32, -21},
+     0.40824829f,
+     true},
+    {"Tiny",
+     {{0, 0, 0}, {0.001f, 0.001f, 0.001f}},
+     {{0, 1, 1}},
+     {0.0005f, 0.0005f, -0.0005f},
+     1154.7005f,
+     true},
+    {"Huge",
+     {{-5000, -5000, -5000}, {5000, 5000, 5000}},
+     {{0, 1, 0}},
+     {0, 0, 0},
+     1.1547005e-4f,
+     true},
     // Nothing in z: a 4 x 3 rectangle, half-diagonal 2.5.
-    {"Flat", {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}}, {2, 0, -1.5f}, 0.4f},
-    {"SinglePoint", {{3, 4, 5}}, {3, 5, -4}, 1},
-    {"Empty", {}, {0, 0, 0}, 1},
-    {"NotFinite", {{0, 0, 0}, {kInf, 1, 1}}, {0, 0, 0}, 1},
+    {"Flat", {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}}, {{0, 1, 2}}, {2, 0, -1.5f}, 0.4f, true},
+    {"SinglePoint", {{3, 4, 5}}, {{0, 0, 0}}, {3, 5, -4}, 1, true},
+    {"Empty", {}, {}, {0, 0, 0}, 1, false},
     // Differences beyond float range are still measured.
-    {"FloatRange", {{-3e38f, 0, 0}, {3e38f, 0, 0}}, {0, 0, 0}, 1 / 3e38f},
+    {"FloatRange", {{-3e38f, 0, 0}, {3e38f, 0, 0}}, {{0, 1, 1}}, {0, 0, 0}, 1 / 3e38f, true},
+    // Vertices no face uses, whatever they hold, and corners that are not
+    // numbers leave the fit of the Flat row.
+    {"UnusedAndNotFinite",
+     {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}, {0, 2e35f, 0}, {kNaN, 0, 0}, {kInf, 1, 1}, {-900, 5, 5}},
+     {{0, 1, 2}, {0, 4, 5}, {2, 1, 5}},
+     {2, 0, -1.5f},
+     0.4f,
+     true},
+    {"NoFaces", {{3, 4, 5}, {6, 7, 8}}, {}, {0, 0, 0}, 1, false},
+    {"OnlyNotFinite", {{kInf, 0, 0}, {0, kNaN, 0}}, {{0, 1, 1}}, {0, 0, 0}, 1, false},
 };
 
 class FitTest : public ModelTest, public testing::WithParamInterface<FitRow> {};
@@ -49,10 +76,12 @@ TEST_P(FitTest, CentresTheBoxAndScalesItsSphereToTheRadius) {
     const FitRow& row = GetParam();
     Load(cw::Model([&](cw::Writer& w) {
         if (!row.vertices.empty())
-            w.Object({.name = "m", .vertices = row.vertices});
+            w.Object({.name = "m", .vertices = row.vertices, .faces = row.faces});
     }));
     ASSERT_EQ(g_initFailed, 0);
-    ExpectFit(FitModel(*model, 1), row.center, row.scale);
+    const ModelFit fit = FitModel(*model, 1);
+    ExpectFit(fit, row.center, row.scale);
+    EXPECT_EQ(fit.framed, row.framed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FitTest, testing::ValuesIn(kFitRows),

@@ -12,7 +12,8 @@ TEST(TexturePathTest, LooksUpNamesInTheModelsDirectory) {
     for (const char* name :
          {"data/wall.bmp", "data/Stone.PNG", "data/maps/Deep.jpg", "data/DUP.bmp", "data/dup.BMP",
           "secret.bmp", "data/Rock Texture.bmp", "data/rocktexture2.bmp", "data/rockte.bmp",
-          "data/photo.jpeg", "data/Grassland.png", "data/GRASSLAND.png"})
+          "data/photo.jpeg", "data/Grassland.png", "data/GRASSLAND.png", "data/ALPHABET long b.bmp",
+          "data/alphabet long a.bmp"})
         ASSERT_TRUE(cw::WriteFile(dir.File(name), {1, 2, 3}));
     const std::string model = dir.File("data/model.3ds");
     const std::string data = dir.File("data/");
@@ -49,6 +50,10 @@ TEST(TexturePathTest, LooksUpNamesInTheModelsDirectory) {
         {model, "C:\\MAPS\\wall.bmp. . ", R::Found, data + "wall.bmp"},
         {model, "maps/deep.jpg  ", R::Found, data + "maps/Deep.jpg"},
         {model, "... ", R::NotFound, data + "... "},
+        // Of the last component only: a folder's name is taken as it is.
+        {model, "maps./deep.jpg", R::NotFound, data + "maps./deep.jpg"},
+        {model, "maps /deep.jpg", R::NotFound, data + "maps /deep.jpg"},
+        {model, "C:\\MAPS. \\wall.bmp ", R::Found, data + "wall.bmp"},
         // "rockte.bmp" fits 8.3 and has no alias; then in name order.
         {model, "ROCKTE~1.BMP", R::Found, data + "Rock Texture.bmp"},
         {model, "rockte~2.bmp", R::Found, data + "rocktexture2.bmp"},
@@ -57,6 +62,9 @@ TEST(TexturePathTest, LooksUpNamesInTheModelsDirectory) {
         {model, "ROCKTE~0.BMP", R::NotFound, data + "ROCKTE~0.BMP"},
         {model, "ROCKTE~1.PNG", R::NotFound, data + "ROCKTE~1.PNG"},
         {model, "PHOTO~1.JPE", R::Found, data + "photo.jpeg"},
+        // Name order ignores case: "alphabet long a" before "ALPHABET long b".
+        {model, "ALPHAB~1.BMP", R::Found, data + "alphabet long a.bmp"},
+        {model, "alphab~2.bmp", R::Found, data + "ALPHABET long b.bmp"},
         {model, "PHOTO~1.JPG", R::NotFound, data + "PHOTO~1.JPG"},
         // Two names that differ in case alone: no order to count in.
         {model, "GRASSL~1.PNG", R::NotFound, data + "GRASSL~1.PNG"},

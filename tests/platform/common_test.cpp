@@ -181,6 +181,69 @@ TEST(MessageBoxText, ControlCharactersAreEscapedOnTheLogLineOnly) {
     EXPECT_EQ(platform::BoxText("a\x1B[31m\x07!\x81"), "a\x1B[31m\x07!\xC2\x81");
 }
 
+// MessageBoxW's line: UTF-8 as it is, control characters and bytes that are
+// no UTF-8 as \xNN, byte by byte.
+TEST(MessageBoxText, TheWideBoxLineKeepsUnicodeAndEscapesTheRest) {
+    EXPECT_EQ(
+        platform::Utf8BoxLogLine("Chyba \xE2\x9C\x93",
+                                 "модель 模型 🙂\r\nnext\x1B[2J\x07 \xC2\x9B \xFF\xC3"),
+        "Chyba \xE2\x9C\x93: модель 模型 🙂 next\\x1B[2J\\x07 \\xC2\\x9B \\xFF\\xC3\n");
+    EXPECT_EQ(platform::Utf8BoxText("a\r\nb\rc"), "a\nb\nc");
+}
+
+// One wide character per code point; U+FFFD for what is no UTF-8
+// (overlong, surrogate, cut short); 0 when the room does not suffice.
+TEST(WideText, MultiByteToWideCharOfUtf8AndTheCodePage) {
+    struct Case {
+        UINT codePage;
+        std::string bytes;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {CP_UTF8, "n\xC3\xB1 \xD0\xBC \xE6\xA8\xA1 \xF0\x9F\x99\x82",
+         L"n\u00F1 \u043C \u6A21 \U0001F642"},
+        {CP_UTF8, "\xC0\xAF|\xED\xA0\x80|\xE6\xA8",
+         L"\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD"},
+        {1250, "\x8A\x9D\xE1\x81", L"\u0160\u0165\u00E1\u0081"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const int count = MultiByteToWideChar(c.codePage, 0, c.bytes.c_str(), -1, nullptr, 0);
+        ASSERT_EQ(count, static_cast<int>(c.wide.size()) + 1);
+        std::wstring out(static_cast<std::size_t>(count), L'x');
+        EXPECT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.c_str(), -1, out.data(), count),
+                  count);
+        EXPECT_EQ(out, c.wide + L'\0');
+        EXPECT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.c_str(), -1, out.data(), count - 1),
+                  0);
+        EXPECT_EQ(platform::Utf8FromWide(c.wide.c_str()), platform::Utf8FromWide(out.c_str()));
+    }
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, "a", -1, nullptr, 0), 0);
+    EXPECT_EQ(platform::Utf8FromWide(L"\u043C\U0001F642"), "\xD0\xBC\xF0\x9F\x99\x82");
+}
+
+// Lines past the width are wrapped (a wide character counts twice), and
+// lines past the height end in "…".
+TEST(MessageBoxText, FitsTheBoxToColumnsAndLines) {
+    struct Case {
+        std::string text;
+        int columns, lines;
+        std::string fitted;
+    };
+    const Case cases[] = {
+        {"short\nlines", 10, 5, "short\nlines"},
+        {"abcdefghijklmnopqrstuvwxyz\nend", 10, 5, "abcdefghij\nklmnopqrst\nuvwxyz\nend"},
+        {"模型模型模型模型", 10, 5, "模型模型模\n型模型"},
+        {"abжжcdefghij", 10, 5, "abжжcdefgh\nij"},
+        {"1\n2\n3\n4\n5\n6", 10, 4, "1\n2\n3\n\xE2\x80\xA6"},
+        {"", 10, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(platform::FitBoxText(c.text, c.columns, c.lines), c.fitted);
+    }
+}
+
 TEST(MessageBoxText, DefaultButton) {
     EXPECT_EQ(platform::DefaultAnswer(MB_OK | MB_ICONERROR), IDOK);
     EXPECT_EQ(platform::DefaultAnswer(MB_YESNO | MB_ICONQUESTION), IDYES);

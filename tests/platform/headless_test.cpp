@@ -210,7 +210,11 @@ TEST_F(Headless, OneKeyPressGivesDownCharUp) {
     headless::KeyDown('A');
     headless::KeyDown('A', true);
     headless::KeyUp('A');
-    const std::vector<MSG> taken = Drain();
+    // The release waits for the next drain, so that a frame sees the key down.
+    std::vector<MSG> taken = Drain();
+    ASSERT_EQ(taken.size(), 4u);
+    const std::vector<MSG> next = Drain();
+    taken.insert(taken.end(), next.begin(), next.end());
     ASSERT_EQ(taken.size(), 5u);
     EXPECT_EQ(taken[0].message, WM_KEYDOWN);
     EXPECT_EQ(taken[0].wParam, static_cast<WPARAM>('A'));
@@ -224,6 +228,74 @@ TEST_F(Headless, OneKeyPressGivesDownCharUp) {
     EXPECT_EQ(taken[4].lParam, static_cast<LPARAM>(0xC01E0001u));
     EXPECT_EQ(SentMessages({WM_KEYDOWN, WM_CHAR, WM_KEYUP}),
               (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+}
+
+struct TapRow {
+    const char* name;
+    std::vector<std::pair<int, bool>> input; // keys down or up, sent at once
+    bool alt;
+    // The key messages of each drain, as (message, key).
+    std::vector<std::vector<std::pair<UINT, WPARAM>>> drains;
+};
+
+// A drain ends before the release of a key it pressed, so that the frame
+// between two drains sees every key that was pressed, however briefly.
+TEST_F(Headless, ADrainEndsBeforeTheReleaseOfAKeyItPressed) {
+    const TapRow rows[] = {
+        {"a tap",
+         {{VK_F4, true}, {VK_F4, false}},
+         false,
+         {{{WM_KEYDOWN, VK_F4}}, {{WM_KEYUP, VK_F4}}}},
+        {"two taps",
+         {{VK_F12, true}, {VK_F12, false}, {VK_F12, true}, {VK_F12, false}},
+         false,
+         {{{WM_KEYDOWN, VK_F12}},
+          {{WM_KEYUP, VK_F12}, {WM_KEYDOWN, VK_F12}},
+          {{WM_KEYUP, VK_F12}}}},
+        {"Ctrl+L",
+         {{VK_CONTROL, true}, {'L', true}, {'L', false}, {VK_CONTROL, false}},
+         false,
+         {{{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'L'}},
+          {{WM_KEYUP, 'L'}, {WM_KEYUP, VK_CONTROL}}}},
+        {"Ctrl let go first",
+         {{VK_CONTROL, true}, {'L', true}, {VK_CONTROL, false}, {'L', false}},
+         false,
+         {{{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'L'}},
+          {{WM_KEYUP, VK_CONTROL}, {WM_KEYUP, 'L'}}}},
+        {"a release of a key pressed before",
+         {{VK_F12, false}, {VK_F4, true}},
+         false,
+         {{{WM_KEYUP, VK_F12}, {WM_KEYDOWN, VK_F4}}}},
+        {"system keys, which the program does not record",
+         {{'P', true}, {'P', false}},
+         true,
+         {{{WM_SYSKEYDOWN, 'P'}, {WM_SYSKEYUP, 'P'}}}},
+    };
+    OpenShellWindow(320, 200);
+    Drain();
+    for (const TapRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        headless::SetAltHeld(row.alt);
+        for (const auto& [vk, down] : row.input) {
+            if (down) {
+                headless::KeyDown(vk);
+            } else {
+                headless::KeyUp(vk);
+            }
+        }
+        headless::SetAltHeld(false);
+        std::vector<std::vector<std::pair<UINT, WPARAM>>> drains;
+        for (std::vector<MSG> taken = Drain(); !taken.empty(); taken = Drain()) {
+            drains.emplace_back();
+            for (const MSG& m : taken) {
+                if (m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP && m.message != WM_CHAR &&
+                    m.message != WM_SYSCHAR) {
+                    drains.back().emplace_back(m.message, m.wParam);
+                }
+            }
+        }
+        EXPECT_EQ(drains, row.drains);
+    }
 }
 
 TEST_F(Headless, AltAndF10AreSystemKeys) {

@@ -219,7 +219,9 @@ const Case kCases[] = {
      [](const Json&, const std::string&, const std::string& out) {
          EXPECT_EQ(out, "{\"materials\":[],\"meshes\":[{\"name\":\"Tri\",\"vertexCount\":3,"
                         "\"faceCount\":1,\"texCoordCount\":0,\"materialIndex\":0,"
-                        "\"textured\":false,\"vertices\":[[0,0,-0],[1,0,-0],[0,0,-1]],"
+                        "\"textured\":false,\"faceGroups\":[],\"facesInNoGroup\":1,"
+                        "\"smoothing\":false,\"smoothingMasks\":0,\"flatFaces\":false,"
+                        "\"vertices\":[[0,0,-0],[1,0,-0],[0,0,-1]],"
                         "\"normals\":[[0,1,-0],[0,1,-0],[0,1,-0]],\"texCoords\":[],"
                         "\"faces\":[[0,1,2]]}],\"messages\":[],\"failed\":false}\n");
      }},
@@ -471,7 +473,9 @@ TEST(InspectJsonOptions, NoGeometryLeavesOutTheArrays) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "{\"materials\":[],\"meshes\":[{\"name\":\"Tri\",\"vertexCount\":3,"
                        "\"faceCount\":1,\"texCoordCount\":0,\"materialIndex\":0,"
-                       "\"textured\":false}],\"messages\":[],\"failed\":false}\n");
+                       "\"textured\":false,\"faceGroups\":[],\"facesInNoGroup\":1,"
+                       "\"smoothing\":false,\"smoothingMasks\":0,\"flatFaces\":false}],"
+                       "\"messages\":[],\"failed\":false}\n");
 }
 
 // Several files: one report each, in order, each with only its own
@@ -574,6 +578,60 @@ TEST(InspectSummary, NamesMaterialsTexturesMeshesAndMessages) {
              "Result: loading failed\n",
          })
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "in:\n" << out;
+}
+
+// What drawing as authored reads: groups with the faces drawn with each
+// (a later material found, a missing one named), smoothing masks, map
+// tiling and transparency, in the summary and as JSON fields.
+TEST(InspectSummary, TellsFaceGroupsSmoothingTilingAndOpacity) {
+    TempDir dir;
+    SaveTinyBmp(dir / "tile.bmp");
+    chunkwriter::MaterialSpec glass = Mat("Glass", chunkwriter::Rgb{0, 0, 255});
+    glass.transparency = 40;
+    chunkwriter::MaterialSpec floor = Mat("Floor", chunkwriter::Rgb{255, 255, 255}, "tile.bmp");
+    floor.tiling = chunkwriter::MapTilingSpec{.flags = 0x2, .uScale = 4, .vScale = 2};
+    chunkwriter::MeshSpec mesh = Mesh("M", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
+                                      {{0, 1, 2}, {1, 3, 2}, {0, 2, 1}, {0, 3, 1}},
+                                      {{"Glass", {0}}, {"Floor", {1, 2}}, {"Nowhere", {}}});
+    mesh.smoothing = {1, 1, 0, 6};
+    std::string path = Save(dir, "groups.3ds", chunkwriter::Model([&](Writer& w) {
+                                w.Material(glass);
+                                w.Object(mesh);
+                                w.Material(floor);
+                            }));
+    RunResult run = tooltest::Run(kInspect, {path}, dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& line : std::vector<std::string>{
+             "  0 \"Glass\" diffuse 0.000 0.000 1.000, 40% transparent, no texture map\n",
+             "  1 \"Floor\" diffuse 1.000 1.000 1.000, map \"tile.bmp\": " + dir.Path() +
+                 "/tile.bmp (found, loaded); tiled 4 x 2, offset 0 0, turned 0, mirror\n",
+             "  0 \"M\": 4 vertices, 4 faces, 0 mapping coordinates, material none (its material "
+             "does not exist)\n"
+             "    face groups: 0 \"Glass\", 1 faces; 1 \"Floor\", 2 faces; \"Nowhere\" (no such "
+             "material), 0 faces; 1 faces in none\n"
+             "    smoothing groups: 2 masks, some faces flat\n",
+         })
+        EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "in:\n"
+                                                         << run.out;
+
+    RunResult json = tooltest::Run(kInspect, {"--json", "--no-geometry", path}, dir);
+    const Json doc = tooltest::ParseJson(json.out);
+    const Json& m = doc.at("meshes").at(0);
+    EXPECT_EQ(m.at("faceGroups"),
+              tooltest::ParseJson("[{\"material\":\"Glass\",\"materialIndex\":0,\"faceCount\":1},"
+                                  "{\"material\":\"Floor\",\"materialIndex\":1,\"faceCount\":2},"
+                                  "{\"material\":\"Nowhere\",\"materialIndex\":-1,"
+                                  "\"faceCount\":0}]"));
+    EXPECT_EQ(m.at("facesInNoGroup"), 1);
+    EXPECT_EQ(m.at("smoothing"), true);
+    EXPECT_EQ(m.at("smoothingMasks"), 2);
+    EXPECT_EQ(m.at("flatFaces"), true);
+    const Json& f = doc.at("materials").at(1);
+    ExpectVector(f.at("mapScale"), {4, 2});
+    ExpectVector(f.at("mapOffset"), {0, 0});
+    EXPECT_EQ(f.at("mapTiling"), 2);
+    EXPECT_EQ(f.at("mapAddressing"), "mirror");
+    EXPECT_NEAR(doc.at("materials").at(0).at("transparency").get<double>(), 0.4, 1e-6);
 }
 
 } // namespace

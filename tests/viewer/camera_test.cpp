@@ -91,6 +91,47 @@ TEST_F(SceneTest, CameraDistanceReachesExactlyZeroAndLeavesItAgain) {
     EXPECT_FLOAT_EQ(scene.distance, 0.15f);
 }
 
+struct WheelCase {
+    const char* name;
+    float distance;        // before
+    int wheel;             // WHEEL_DELTA units since the last frame
+    std::vector<int> keys; // held during the update
+    float expectDistance;
+};
+
+// A notch moves as far as Up or Down held for 0.1 s, whatever the frame
+// rate: 0.5 units, 0.1 with Shift. A short frame keeps the keys' own share
+// small (0.01 * 25 * 0.2 = 0.05).
+TEST_F(SceneTest, CameraWheelMovesNearerAndAwayByNotches) {
+    const WheelCase cases[] = {
+        {"a notch away from the user", 5, 120, {}, 4.5f},
+        {"a notch towards the user", 5, -120, {}, 5.5f},
+        {"three notches between frames", 5, 360, {}, 3.5f},
+        {"a notch with shift", 5, 120, {VK_SHIFT}, 4.9f},
+        {"part of a notch", 5, 30, {}, 4.875f},
+        {"with up held", 5, 120, {VK_UP}, 4.45f},
+        {"stops at 0", 0.3f, 120, {}, 0},
+        {"away from 0", 0, -240, {}, 1},
+    };
+    ViewerScene& scene = MakeScene();
+    for (const WheelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(g_keys, 0, sizeof g_keys);
+        for (int key : c.keys)
+            g_keys[key] = 1;
+        scene.distance = c.distance;
+        scene.frameTime = 0.01f;
+        g_wheel = c.wheel;
+        scene.UpdateCamera();
+        EXPECT_FLOAT_EQ(scene.distance, c.expectDistance);
+        EXPECT_EQ(g_wheel, 0);
+        // Read once: the next frame does not move again.
+        std::memset(g_keys, 0, sizeof g_keys);
+        scene.UpdateCamera();
+        EXPECT_FLOAT_EQ(scene.distance, c.expectDistance);
+    }
+}
+
 TEST_F(SceneTest, CameraRestPointIsHalfTheSettingsSize) {
     g_width = 1025;
     g_height = 769;
@@ -159,12 +200,14 @@ struct RestCase {
     POINT rest;
 };
 
-// Without input the camera stays still wherever the settings put the rest
-// point: a point off the screen would be clamped and read as motion.
-TEST_F(CameraWindowTest, RestPointLiesOnTheScreenAndNoInputMeansNoMotion) {
+// The cursor rests in the middle of what is shown of the window, wherever
+// it is, so that the buttons reach it; without input the camera stays still
+// (a point off the screen would be clamped and read as motion).
+TEST_F(CameraWindowTest, RestPointIsTheMiddleOfTheShownWindowAndNoInputMeansNoMotion) {
     const RestCase cases[] = {
-        {"half the settings' size", 800, 600, 0, {20, 30, 820, 630}, {400, 300}},
-        {"also outside the window", 800, 600, 0, {500, 400, 1300, 1000}, {400, 300}},
+        {"where start-up puts it", 800, 600, 0, {20, 30, 820, 630}, {420, 330}},
+        {"placed elsewhere", 800, 600, 0, {112, 84, 912, 684}, {512, 384}},
+        {"partly off the screen", 800, 600, 0, {500, 400, 1300, 1000}, {762, 584}},
         {"fullscreen", 800, 600, 1, {0, 0, 800, 600}, {400, 300}},
         {"fullscreen larger than the display", 2048, 1536, 1, {0, 0, 1024, 768}, {512, 384}},
         // The window where the platform last saw it, not yet covering the screen.
@@ -196,6 +239,32 @@ TEST_F(CameraWindowTest, RestPointLiesOnTheScreenAndNoInputMeansNoMotion) {
     }
 }
 
+// A window the user moves takes the rest point along; the motion the
+// camera reads is the same as at start-up's place.
+TEST_F(CameraWindowTest, MovingTheWindowMovesTheRestPointAndKeepsTheMotion) {
+    headless::SetScreenSize(1280, 1024);
+    OpenWindow({20, 30, 820, 630});
+    ViewerScene& scene = MakeScene();
+    SetCursorPos(420 + 10, 330 - 20);
+    scene.UpdateCamera();
+    EXPECT_FLOAT_EQ(scene.yaw, 1);
+    EXPECT_FLOAT_EQ(scene.pitch, -2);
+    ExpectAt(headless::Cursor(), 420, 330);
+
+    SetWindowPos(g_hwnd, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Deliver();
+    // The first frame there only puts the cursor back: the jump is the
+    // window's, not the user's.
+    scene.UpdateCamera();
+    ExpectAt(headless::Cursor(), 700, 500);
+    SetCursorPos(700 + 10, 500 - 20);
+    scene.UpdateCamera();
+    EXPECT_FLOAT_EQ(scene.yaw, 2);
+    EXPECT_FLOAT_EQ(scene.pitch, -4);
+    ExpectAt(headless::Cursor(), 700, 500);
+    CloseWindow();
+}
+
 TEST_F(CameraWindowTest, ThePointerIsTheDesktopsWhileAnotherApplicationHasTheFocus) {
     OpenWindow({20, 30, 820, 630});
     ViewerScene& scene = MakeScene();
@@ -216,10 +285,10 @@ TEST_F(CameraWindowTest, ThePointerIsTheDesktopsWhileAnotherApplicationHasTheFoc
     Deliver();
     ASSERT_EQ(GetFocus(), g_hwnd);
     scene.UpdateCamera();
-    ExpectAt(headless::Cursor(), 400, 300);
+    ExpectAt(headless::Cursor(), 420, 330);
     EXPECT_EQ(scene.pitch, 0.0f);
     EXPECT_EQ(scene.yaw, 0.0f);
-    SetCursorPos(410, 305);
+    SetCursorPos(430, 335);
     scene.UpdateCamera();
     EXPECT_FLOAT_EQ(scene.yaw, 1.0f);
     EXPECT_FLOAT_EQ(scene.pitch, 0.5f);

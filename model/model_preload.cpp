@@ -1,0 +1,118 @@
+#include "model/model_preload.h"
+
+#include "app/globals.h"
+#include "gfx/d3dx8.h"
+#include "model/model_fit.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Preload {
+    PreloadRequest request;
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable fontDone;
+    bool fontDecoded = false;
+    // The worker's results, read after it is joined.
+    std::unique_ptr<Model3ds> model;
+    std::vector<LoaderMessage> messages;
+    int failed = 0;
+};
+
+std::unique_ptr<Preload> g_preload;
+
+void MarkFontDecoded(Preload& preload) {
+    {
+        const std::lock_guard<std::mutex> lock(preload.mutex);
+        preload.fontDecoded = true;
+    }
+    preload.fontDone.notify_all();
+}
+
+// On the worker: g_initFailed is this thread's own.
+void Load(Preload& preload) {
+    const PreloadRequest& request = preload.request;
+    try {
+        if (!request.fontPath.empty())
+            gfx::DecodeImageAhead(request.fontPath.c_str());
+    } catch (const std::bad_alloc&) {
+    }
+    MarkFontDecoded(preload);
+    SetLoaderMessageSink(&preload.messages);
+    try {
+        preload.model.reset(new (std::nothrow)
+                                Model3ds(request.modelPath.c_str(), request.missingTextures,
+                                         platform::InputKind::RegularFile, TexturesLater{}));
+        if (preload.model && !g_initFailed && request.framedRadius > 0)
+            ApplyFit(*preload.model, FitModel(*preload.model, request.framedRadius));
+    } catch (const std::bad_alloc&) {
+        // Messages may be missing: the main thread loads it again.
+        preload.model.reset();
+    }
+    SetLoaderMessageSink(nullptr);
+    preload.failed = g_initFailed;
+}
+
+void Join() {
+    if (g_preload && g_preload->worker.joinable())
+        g_preload->worker.join();
+}
+
+} // namespace
+
+void StartModelPreload(const PreloadRequest& request) {
+    EndModelPreload();
+    auto preload = std::make_unique<Preload>();
+    preload->request = request;
+    try {
+        preload->worker = std::thread(Load, std::ref(*preload));
+    } catch (const std::system_error&) {
+        return;
+    }
+    g_preload = std::move(preload);
+}
+
+void WaitForPreloadedFont() {
+    if (!g_preload)
+        return;
+    std::unique_lock<std::mutex> lock(g_preload->mutex);
+    g_preload->fontDone.wait(lock, [] { return g_preload->fontDecoded; });
+}
+
+std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request) {
+    if (!g_preload)
+        return nullptr;
+    Join();
+    const PreloadRequest& loaded = g_preload->request;
+    std::unique_ptr<Model3ds> model;
+    if (loaded.modelPath == request.modelPath &&
+        loaded.missingTextures == request.missingTextures &&
+        loaded.framedRadius == request.framedRadius)
+        model = std::move(g_preload->model);
+    if (model) {
+        ShowLoaderMessages(g_preload->messages);
+        if (g_preload->failed)
+            g_initFailed = 1;
+        if (model->TexturesDue()) {
+            try {
+                model->LoadTextures(request.modelPath.c_str());
+            } catch (const std::bad_alloc&) {
+                g_initFailed = 1;
+            }
+        }
+    }
+    EndModelPreload();
+    return model;
+}
+
+void EndModelPreload() {
+    Join();
+    g_preload.reset();
+    gfx::ForgetImagesDecodedAhead();
+}
