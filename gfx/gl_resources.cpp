@@ -1,6 +1,7 @@
 // Vertex buffers, textures and image surfaces of the GL device. Each keeps
 // its device alive; what each keeps of its contents in CPU memory is said
 // at its class.
+#include "gfx/d3d8_rules.h"
 #include "gfx/gl_device.h"
 #include "gfx/vertex_fold.h"
 
@@ -183,20 +184,42 @@ HRESULT GlVertexBuffer::Unlock() {
 
 HRESULT GlVertexBuffer::UnlockStatic() {
     const std::unique_ptr<BYTE[]> contents = std::move(staging_);
+    std::unique_ptr<std::uint32_t[]> given = std::move(givenIndices_);
     if (dirtyEnd_ <= dirtyBegin_ || name_ == 0 || !device_->MakeCurrent()) {
         return D3D_OK;
     }
-    return Store(contents.get(), true) ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+    return Store(contents.get(), true, std::move(given), givenDistinct_) ? D3D_OK
+                                                                         : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+void GlVertexBuffer::TakeFolded(std::uint32_t distinct, std::unique_ptr<std::uint32_t[]> indices) {
+    // Only for a whole static buffer locked once, with a size to fold by.
+    if (Dynamic() || locks_ != 1 || vertexSize_ == 0 || dirtyBegin_ != 0 || dirtyEnd_ != length_) {
+        if (staging_ && indices) {
+            UnfoldVertices(staging_.get(), length_ / std::max<UINT>(vertexSize_, 1), vertexSize_,
+                           indices.get());
+        }
+        return;
+    }
+    givenIndices_ = std::move(indices);
+    givenDistinct_ = distinct;
+}
+
+void GiveFolded(IDirect3DVertexBuffer8* buffer, std::uint8_t*, std::uint32_t, std::uint32_t,
+                std::uint32_t distinct, std::unique_ptr<std::uint32_t[]> indices) {
+    // Every vertex buffer of this device is one of ours.
+    static_cast<GlVertexBuffer*>(buffer)->TakeFolded(distinct, std::move(indices));
 }
 
 // The whole contents into a fresh store (draws issued before keep the
 // old one), folded when the distinct vertices and their indices take less
 // memory than the list; `contents` may be folded in place.
-bool GlVertexBuffer::Store(BYTE* contents, bool mayFold) {
+bool GlVertexBuffer::Store(BYTE* contents, bool mayFold, std::unique_ptr<std::uint32_t[]> given,
+                           std::uint32_t givenDistinct) {
     const UINT count = vertexSize_ > 0 ? length_ / vertexSize_ : 0;
-    std::unique_ptr<std::uint32_t[]> indices;
-    std::uint32_t distinct = 0;
-    if (mayFold && count > 0) {
+    std::unique_ptr<std::uint32_t[]> indices = std::move(given);
+    std::uint32_t distinct = indices ? givenDistinct : 0;
+    if (!indices && mayFold && count > 0) {
         indices.reset(new (std::nothrow) std::uint32_t[count]);
         if (indices) {
             distinct = FoldVertices(contents, count, vertexSize_, indices.get());
@@ -333,20 +356,16 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect
         return D3DERR_INVALIDCALL;
     }
     Level& l = levels_[level];
-    RECT area = {0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
-    if (rect != nullptr) {
-        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-            rect->top >= rect->bottom || static_cast<UINT>(rect->right) > l.width ||
-            static_cast<UINT>(rect->bottom) > l.height) {
-            return D3DERR_INVALIDCALL;
-        }
-        area = *rect;
+    size_t start = 0;
+    if (!LockStart(rect, l.width, l.height, &start)) {
+        return D3DERR_INVALIDCALL;
     }
     l.locked = true;
     l.readOnly = (flags & D3DLOCK_READONLY) != 0;
-    l.rect = area;
+    l.rect = rect != nullptr ? *rect
+                             : RECT{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
     locked->Pitch = static_cast<INT>(l.width * 4);
-    locked->pBits = l.pixels.data() + static_cast<size_t>(area.top) * l.width + area.left;
+    locked->pBits = l.pixels.data() + start;
     return D3D_OK;
 }
 
@@ -405,13 +424,8 @@ HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
         return D3DERR_INVALIDCALL;
     }
     size_t start = 0;
-    if (rect != nullptr) {
-        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-            rect->top >= rect->bottom || static_cast<UINT>(rect->right) > width_ ||
-            static_cast<UINT>(rect->bottom) > height_) {
-            return D3DERR_INVALIDCALL;
-        }
-        start = static_cast<size_t>(rect->top) * width_ + static_cast<size_t>(rect->left);
+    if (!LockStart(rect, width_, height_, &start)) {
+        return D3DERR_INVALIDCALL;
     }
     locked_ = true;
     locked->Pitch = static_cast<INT>(width_ * 4);
