@@ -10,6 +10,7 @@
 #include "app/version.h"
 #include "gfx/d3d8.h"
 #include "model/model_preload.h"
+#include "platform/termination.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
@@ -202,7 +203,8 @@ void OpenDroppedFile() {
         return;
     const UINT boxes = MessageBoxesShown();
     if (!g_scene->ReplaceModel(path.c_str())) {
-        if (MessageBoxesShown() == boxes)
+        // Else the load was stopped, or its own box said why.
+        if (!platform::TerminationRequested() && MessageBoxesShown() == boxes)
             Show(kFailureMessages[kNoScene]);
         return;
     }
@@ -212,9 +214,10 @@ void OpenDroppedFile() {
 }
 
 // Start-up or a rebuild failed: 0 for the bundled model, as the viewer always
-// ended, and a failure status for a model the user asked for.
+// ended, and a failure status for a model the user asked for, unless a
+// termination signal stopped it.
 int FailedExit() {
-    return g_userModel ? 1 : 0;
+    return g_userModel && !platform::TerminationRequested() ? 1 : 0;
 }
 
 // Prints what --help, --version or a bad command line asks for; the exit
@@ -367,8 +370,10 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     if (g_scene && !g_initFailed)
         return 1;
     DestroyScene();
-    // What stopped a user's model was told in its own box: one is enough.
-    if (g_userModel && MessageBoxesShown() != boxes) {
+    // A termination signal stopped the load: the program ends as its
+    // window's close ends it, with nothing to report. What stopped a user's
+    // model otherwise was told in its own box: one is enough.
+    if (platform::TerminationRequested() || (g_userModel && MessageBoxesShown() != boxes)) {
         DestroyWindowAndDevice();
         return 0;
     }

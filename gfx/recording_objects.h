@@ -42,6 +42,7 @@ class Device;
 
 struct Global {
     std::vector<Call> calls;
+    std::function<void(const Call&)> onCall;
     std::vector<std::vector<BYTE>> snapshots;
     std::map<Fail, FailRule> fails;
     D3DDISPLAYMODE mode{1024, 768, 60, D3DFMT_X8R8G8B8};

@@ -268,6 +268,7 @@ class Model3ds {
     std::size_t size_ = 0;               // bytes in the file or in memory
     std::size_t position_ = 0;
     bool damaged_ = false;
+    bool stopped_ = false; // a termination signal ended the read
     MissingTextures missingTextures_ = MissingTextures::Fail;
     bool ended_ = false;   // the file delivered fewer bytes than its size promised
     bool seekable_ = true; // false for a pipe, which is skipped over by reading

@@ -7,6 +7,7 @@
 #include "gfx/d3dx8.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
+#include "platform/termination.h"
 
 #include <algorithm>
 #include <map>
@@ -165,6 +166,10 @@ void Model3ds::LoadTextures(const char* modelPath) {
     std::vector<std::string> halved;
     std::vector<bool> failed(texturePlan_.size(), false);
     for (std::size_t p = 0; p < texturePlan_.size() && textures; ++p) {
+        if (platform::TerminationRequested()) {
+            g_initFailed = 1; // the program is ending: no more loads, nothing to say
+            return;
+        }
         PlannedTexture& plan = texturePlan_[p];
         const std::size_t i = plan.material;
         const TextureLookup& lookup = plan.lookup;
@@ -261,6 +266,8 @@ bool Model3ds::CreateBuffers() {
         return false;
     }
     for (const MeshRecord& mesh : meshes) {
+        if (platform::TerminationRequested())
+            return false;
         const std::uint32_t faceCount = mesh.faceCount;
         MeshBuffer buffer;
         buffer.textured = (mesh.textured && mesh.texCoords) ? 1 : 0;

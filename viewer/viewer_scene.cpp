@@ -10,6 +10,7 @@
 #include "text/bitmap_font.h"
 #include "viewer/matrix4.h"
 #include "viewer/screenshot.h"
+#include "viewer/silhouette_fit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,8 @@ constexpr float kFarPlane = 100.0f;
 constexpr float kStartDistance = 5.0f;
 // A framed model's sphere, as a share of the one that just fills the view.
 constexpr float kFramedShare = 0.9f;
+// A picture's framed model, as a share of the picture's limiting side.
+constexpr float kPictureShare = 0.9f;
 
 D3DMATERIAL8 WhiteMaterial() {
     D3DMATERIAL8 material = {};
@@ -106,10 +109,12 @@ float ViewAspect() {
     return static_cast<float>(client.right) / static_cast<float>(client.bottom);
 }
 
-// A model as the scene loads it: the user's framed and shown despite
-// missing textures, the bundled one as it is. A failure sets g_initFailed
-// and leaves the model (null when it could not be allocated) unuploaded.
-std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
+// A model as the scene loads it: the user's framed (by its outline at the
+// picture's view, given one) and shown despite missing textures, the
+// bundled one as it is. A failure sets g_initFailed and leaves the model
+// (null when it could not be allocated) unuploaded.
+std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel,
+                                    const ViewerScene::Picture* view = nullptr) {
     if (userModel) {
         const std::string problem = UserModelFileProblem(path);
         if (!problem.empty()) {
@@ -119,7 +124,8 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
         }
     }
     const PreloadRequest request = ModelRequest(path, userModel, ViewAspect());
-    std::unique_ptr<Model3ds> model = TakePreloadedModel(request);
+    // Nothing is loaded ahead for a picture, which frames by its view.
+    std::unique_ptr<Model3ds> model = view ? nullptr : TakePreloadedModel(request);
     const bool framed = model != nullptr;
     if (!model) {
         model.reset(new (std::nothrow) Model3ds(path, request.missingTextures));
@@ -131,7 +137,15 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel) {
     if (userModel) {
         // A model loaded ahead was framed there; whether that found
         // anything to fit is asked again, which only reads.
-        const bool fitted = framed ? FitModel(*model, 1).framed : FrameModel(*model, ViewAspect());
+        bool fitted = false;
+        if (view) {
+            const ModelFit fit =
+                FitSilhouette(*model, ViewAspect(), view->pitch, view->yaw, kPictureShare);
+            ApplyFit(*model, fit);
+            fitted = fit.framed;
+        } else {
+            fitted = framed ? FitModel(*model, 1).framed : FrameModel(*model, ViewAspect());
+        }
         if (!fitted)
             std::fprintf(stderr,
                          "quarzel: %s has no face with finite corners; it is shown unframed\n",
@@ -177,12 +191,12 @@ ViewerScene::ViewerScene() {
     model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
 }
 
-ViewerScene::ViewerScene(Picture) {
+ViewerScene::ViewerScene(Picture view) {
     fps.accumulated = 0;
     fps.frames = 0;
     fps.value = 0;
-    pitch = 0;
-    yaw = 0;
+    pitch = view.pitch;
+    yaw = view.yaw;
     distance = kStartDistance;
     cursor = {g_width / 2, g_height / 2};
     frameTime = 0.005f;
@@ -191,7 +205,7 @@ ViewerScene::ViewerScene(Picture) {
     hidesCursor = false;
 
     InitDeviceState();
-    model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
+    model = LoadModel(g_modelPath.c_str(), g_userModel != 0, &view);
 }
 
 bool ViewerScene::ReplaceModel(const char* path) {

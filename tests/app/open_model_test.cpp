@@ -5,6 +5,7 @@
 #include "gfx/recording.h"
 #include "model/model3ds.h"
 #include "platform/headless.h"
+#include "platform/termination.h"
 #include "tests/app/app_fixture.h"
 #include "tools/chunk_writer.h"
 #include "viewer/viewer_scene.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
@@ -286,6 +288,58 @@ TEST_F(OpenModelTest, AModelThatCannotBeShownGivesOneBoxThatSaysWhyAndStatusOne)
         EXPECT_EQ(Boxes(), (std::vector<Box>{row.loaderBox}));
         ExpectAllReleased();
     }
+}
+
+// SIGTERM (as SIGINT and SIGHUP) while the model loads: the load stops at
+// its next step and the program ends as closing its window ends it, status
+// 0, with no box; the window and the device go as at any end.
+TEST_F(OpenModelTest, ATerminationSignalDuringTheLoadEndsItAsTheWindowsCloseDoes) {
+    const std::vector<std::uint8_t> model = cw::Model([](cw::Writer& w) {
+        w.Material({.name = "one", .diffuse = cw::Rgb{200, 100, 50}, .mapFile = "one.bmp"});
+        w.Material({.name = "two", .diffuse = cw::Rgb{50, 100, 200}, .mapFile = "two.bmp"});
+        w.Object({.name = "a",
+                  .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                  .faces = {{0, 1, 2}},
+                  .groups = {{"one", {0}}},
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+        w.Object({.name = "b",
+                  .vertices = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}},
+                  .faces = {{0, 1, 2}},
+                  .groups = {{"two", {0}}},
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+    });
+    ASSERT_TRUE(cw::WriteFile((Dir() / "m.3ds").string(), model));
+    for (const char* name : {"one.bmp", "two.bmp"})
+        fs::copy_file(Dir() / "data" / "rock.bmp", Dir() / name);
+    platform::InstallTerminationHandlers();
+    struct Row {
+        const char* name;
+        const char* at; // the signal comes right after this call of the device
+        int textures;   // textures made in all: the font's, then the model's
+    };
+    const Row rows[] = {
+        {"BeforeTheFileIsRead", "CreateDevice", 1},
+        {"AfterTheFirstTexture", "CreateTexture", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::ForgetTerminationRequest();
+        NextCase();
+        int seen = 0;
+        const int signalAt = std::string(row.at) == "CreateTexture" ? 2 : 1;
+        recording::OnCall([&](const recording::Call& call) {
+            if (call.name == row.at && ++seen == signalAt)
+                raise(SIGTERM);
+        });
+        arguments = {"m.3ds"};
+        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(Boxes(), std::vector<Box>{});
+        EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), std::size_t(row.textures));
+        for (const recording::Call& call : recording::CallsNamed("CreateVertexBuffer"))
+            EXPECT_NE(call.args.at(2), double(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1));
+        ExpectAllReleased();
+    }
+    platform::ForgetTerminationRequest();
 }
 
 // "../up.bmp" is a readable image beside the model's folder: refused all

@@ -62,7 +62,7 @@ TEST_F(RenderModeTest, DrawsTheViewersFrameOffScreenAndWritesIt) {
     EXPECT_EQ(params.BackBufferWidth, 32u);
     EXPECT_EQ(params.BackBufferHeight, 24u);
     EXPECT_EQ(params.BackBufferFormat, D3DFMT_X8R8G8B8);
-    EXPECT_EQ(params.MultiSampleType, D3DMULTISAMPLE_NONE);
+    EXPECT_EQ(params.MultiSampleType, D3DMULTISAMPLE_TYPE{4}); // smoothed edges
     EXPECT_EQ(params.AutoDepthStencilFormat, D3DFMT_D24X8);
     EXPECT_EQ(params.Windowed, FALSE);
     EXPECT_EQ(params.hDeviceWindow, nullptr);
@@ -93,6 +93,64 @@ TEST_F(RenderModeTest, DrawsTheViewersFrameOffScreenAndWritesIt) {
     ExpectAllReleased();
 }
 
+// 4 samples a pixel, or the most the device offers below that.
+TEST_F(RenderModeTest, SmoothsEdgesWithAsManySamplesAsTheDeviceOffers) {
+    const std::pair<D3DMULTISAMPLE_TYPE, D3DMULTISAMPLE_TYPE> rows[] = {
+        {16, 4}, {3, 2}, {2, 2}, {0, 0}};
+    for (const auto& [most, used] : rows) {
+        recording::Reset();
+        recording::SetMaxMultiSampleType(most);
+        arguments = {"--render", "pic.bmp", "--size", "8x8"};
+        std::string err;
+        int polls = 0;
+        EXPECT_EQ(Run(&err, &polls), 0) << err;
+        EXPECT_EQ(recording::LastPresentParameters().MultiSampleType, used) << most;
+    }
+}
+
+// Transparent black behind the model, with an alpha channel to keep it,
+// or a colour of the user's.
+TEST_F(RenderModeTest, DrawsOverTheBackgroundAsked) {
+    struct Row {
+        const char* background;
+        D3DFORMAT format;
+        D3DCOLOR clear;
+    };
+    const Row rows[] = {{"transparent", D3DFMT_A8R8G8B8, 0x00000000},
+                        {"#336699", D3DFMT_X8R8G8B8, 0xFF336699}};
+    for (const Row& row : rows) {
+        recording::Reset();
+        arguments = {"--render", "pic.png", "--size", "8x8", "--background", row.background};
+        std::string err;
+        int polls = 0;
+        EXPECT_EQ(Run(&err, &polls), 0) << err;
+        EXPECT_EQ(recording::LastPresentParameters().BackBufferFormat, row.format);
+        const std::vector<recording::Call> clears = recording::CallsNamed("Clear");
+        ASSERT_EQ(clears.size(), 1u);
+        EXPECT_EQ(clears[0].args, (std::vector<double>{0, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                                                       double(row.clear), 1.0, 0}));
+    }
+}
+
+// OUT naming the model's own file, by any name, would write over it.
+TEST_F(RenderModeTest, RefusesToWriteOverTheModel) {
+    ASSERT_TRUE(cw::WriteFile("m.png", ModelWithoutItsTexture())); // a 3DS of another name
+    fs::create_hard_link("m.png", "pic.bmp");
+    const std::uintmax_t size = fs::file_size("m.png");
+    for (const char* out : {"m.png", "./pic.bmp"}) {
+        recording::Reset();
+        arguments = {"--render", out, "m.png"};
+        std::string err;
+        int polls = 0;
+        EXPECT_EQ(Run(&err, &polls), 2);
+        EXPECT_EQ(err, std::string("quarzel: OUT '") + out +
+                           "' is the model itself (see quarzel --help)\n");
+        EXPECT_TRUE(recording::CallsNamed("Direct3DCreate8Offscreen").empty());
+    }
+    EXPECT_EQ(fs::file_size("m.png"), size);
+    EXPECT_EQ(fs::hard_link_count("m.png"), 2u);
+}
+
 struct FailureRow {
     const char* name;
     std::vector<std::string> args;
@@ -111,8 +169,9 @@ class RenderModeFailureTest : public RenderModeTest,
 TEST_P(RenderModeFailureTest, GivesStatusOneAndOneLineOnStandardError) {
     const FailureRow& row = GetParam();
     fs::create_directory("folder");
+    fs::create_directory("folder.png");
     if (row.fail)
-        recording::FailCall(*row.fail);
+        recording::FailCall(*row.fail, 3);
     if (row.removed)
         RemoveData(row.removed);
     arguments = row.args;
@@ -123,6 +182,7 @@ TEST_P(RenderModeFailureTest, GivesStatusOneAndOneLineOnStandardError) {
     EXPECT_EQ(err, row.err);
     EXPECT_FALSE(fs::exists("out.png"));
     EXPECT_TRUE(fs::is_empty("folder"));
+    EXPECT_TRUE(fs::is_empty("folder.png"));
     ExpectAllReleased();
 }
 
@@ -136,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "(surfaceless platform)\n"},
         FailureRow{"NoDevice",
                    {"--render", "out.png", "--size", "300x200"},
-                   recording::Fail::CreateDeviceHardware,
+                   recording::Fail::CreateDeviceHardware, // with 4, 2 and no samples
                    "quarzel: cannot draw an image of 300x200 pixels off screen\n"},
         FailureRow{"MissingModel",
                    {"--render", "out.png", "nowhere.3ds"},
@@ -157,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "quarzel: cannot write folder/none/out.png: No such file or directory\n"},
         FailureRow{"OutIsAFolder",
-                   {"--render", "folder"},
+                   {"--render", "folder.png"},
                    {},
-                   "quarzel: cannot write folder: Is a directory\n"}),
+                   "quarzel: cannot write folder.png: Is a directory\n"}),
     [](const testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 } // namespace
