@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/file_uri.h"
+#include "gfx/d3d8_rules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +18,7 @@ enum class Id {
     Fullscreen,
     Size,
     Language,
+    NoVsync,
     Render,
     Yaw,
     Pitch,
@@ -45,6 +47,8 @@ constexpr OptionSpec kOptions[] = {
      Scope::Window},
     {Id::Size, nullptr, "--size", "WxH", "window or screen size in pixels, e.g. 1024x768"},
     {Id::Language, nullptr, "--language", "en|sk", "English or Slovak texts"},
+    {Id::NoVsync, nullptr, "--no-vsync", nullptr,
+     "draw a model given or dropped as fast as possible, not once a refresh", Scope::Window},
     {Id::Render, nullptr, "--render", "OUT", "draw one frame into OUT (.png or .bmp), no window"},
     {Id::Yaw, nullptr, "--yaw", "DEG", "with --render: turn the model about its vertical axis",
      Scope::Picture},
@@ -58,7 +62,8 @@ constexpr OptionSpec kOptions[] = {
      "with --render: behind the model (default black)", Scope::Picture},
 };
 
-constexpr int kLargestSide = 16384;
+// The largest image the devices read back.
+constexpr int kLargestSide = static_cast<int>(gfx::kMaxSurfaceSide);
 
 const OptionSpec* Find(std::string_view name) {
     for (const OptionSpec& option : kOptions) {
@@ -192,6 +197,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 line.english = false;
             else
                 return Failed("bad language '" + std::string(value) + "': expected en or sk");
+            break;
+        case Id::NoVsync:
+            line.paced = false;
             break;
         case Id::Render:
             if (value.empty())

@@ -19,6 +19,9 @@ struct CommandLine {
     std::optional<bool> fullscreen;   // --fullscreen / --window: no question asked
     std::optional<int> width, height; // --size WxH
     std::optional<bool> english;      // --language en|sk
+    // A model the user chose is drawn once a refresh, and not at all while
+    // nothing changes; --no-vsync draws it as fast as it can.
+    bool paced = true;
 
     // --render OUT: one frame into the image file OUT, with no window.
     std::optional<std::string> render;

@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/data_files.h"
+#include "app/frame_pacer.h"
 #include "app/globals.h"
 #include "app/render.h"
 #include "app/settings.h"
@@ -33,6 +34,9 @@ static_assert(kFullscreenStyle == 0x90080000u);
 constexpr int kWindowClientX = 20;
 constexpr int kWindowClientY = 30;
 constexpr int kExitNoDisplay = 1;
+
+// The display's refresh rate, as the window's device found it.
+UINT g_refreshRate = 0;
 
 // One message box of the shell in both languages.
 struct ShellMessage {
@@ -338,6 +342,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     D3DDISPLAYMODE mode = {};
     if (FAILED(g_d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
         return Fail(kNoDisplayMode);
+    g_refreshRate = mode.RefreshRate;
 
     D3DPRESENT_PARAMETERS params =
         PresentParameters(width, height, colorBits, g_fullscreen, mode.Format);
@@ -445,6 +450,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     MSG msg = {};
     bool quit = false;
     KeysPressedMeanwhile meanwhile;
+    FramePacer pacer(line.paced);
+    pacer.SetRefreshRate(g_refreshRate);
     for (;;) {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
@@ -452,6 +459,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                 break;
             }
             meanwhile.Note(msg);
+            pacer.Noted();
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             continue;
@@ -461,8 +469,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (!g_droppedFile.empty())
             OpenDroppedFile();
 
-        if (g_active)
+        if (g_active && pacer.Due()) {
+            if (pacer.TakeRest()) {
+                // The rest and the frame before it (the first one takes
+                // the loading too) are no motion: the camera moves by a
+                // paced frame's time.
+                g_scene->timer.Restart();
+                g_scene->frameTime = static_cast<float>(pacer.Interval());
+            }
             g_scene->RenderFrame();
+            pacer.Drawn();
+        }
 
         const bool escape = g_keys[VK_ESCAPE] != 0;
 
@@ -474,6 +491,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             g_fullscreen = !g_fullscreen;
             if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
                 return FailedExit();
+            pacer.SetRefreshRate(g_refreshRate);
         }
         meanwhile.Release();
 
@@ -483,6 +501,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         // instead of polling the queue at full speed.
         if (!g_active)
             WaitMessage();
+        else if (pacer.Paced())
+            pacer.Wait();
     }
 
     DestroyScene();

@@ -1,6 +1,6 @@
 #include "gfx/image_decode.h"
 
-#include "gfx/d3d8_defaults.h"
+#include "gfx/d3d8_rules.h"
 #include "gfx/image_formats.h"
 #include "platform/input_file.h"
 

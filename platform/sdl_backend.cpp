@@ -388,6 +388,10 @@ void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MOVED:
         Sys().OnMoved(hwnd, e.data1, e.data2);
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // A loop that draws only on change needs to know the picture is gone.
+        Sys().PostMessage(hwnd, WM_PAINT, 0, 0);
+        break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         // The size the display gave, not the one SDL asked for.
         int width = 0;
@@ -633,6 +637,26 @@ BOOL WaitMessage() {
         SDL_WaitEventTimeout(nullptr, kMilliseconds);
     }
     return TRUE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+    if (!Sys().QueueEmpty()) {
+        return WAIT_OBJECT_0;
+    }
+    if (!VideoUp()) {
+        SDL_Delay(milliseconds);
+        return WAIT_TIMEOUT;
+    }
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        return WAIT_OBJECT_0;
+    }
+    const int limit = static_cast<int>(std::min<DWORD>(milliseconds, 0x7FFFFFFF));
+    if (platform::X11WaitForInput(S().display.AnyWindow(), limit)) {
+        SDL_PumpEvents();
+        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    }
+    return SDL_WaitEventTimeout(nullptr, limit) != 0 ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 namespace {

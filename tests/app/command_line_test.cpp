@@ -169,7 +169,7 @@ TEST(CommandLineUsage, ListsEveryOptionWithItsArgument) {
     for (const char* line :
          {"  -h, --help ", "      --version ", "      --window ", "      --fullscreen ",
           "      --size WxH ", "      --language en|sk ", "      --render OUT ", "      --yaw DEG ",
-          "      --pitch DEG ", "      --wires ", "      --no-lighting ",
+          "      --pitch DEG ", "      --wires ", "      --no-lighting ", "      --no-vsync ",
           "      --background transparent|#RRGGBB "})
         EXPECT_NE(usage.find(std::string("\n") + line), std::string::npos) << line;
 }

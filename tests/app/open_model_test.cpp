@@ -7,6 +7,7 @@
 #include "platform/headless.h"
 #include "platform/termination.h"
 #include "tests/app/app_fixture.h"
+#include "tests/common/authored_models.h"
 #include "tools/chunk_writer.h"
 #include "viewer/viewer_scene.h"
 
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -370,7 +372,7 @@ TEST_F(OpenModelTest, MissingAndRefusedTexturesGiveOneWarningAndTheirMeshesAreDr
                                           "uses them is drawn in its material's colour:\n"
                                           "models/GONE.BMP\nmodels/../up.bmp",
                                           "Warning", MB_OK, true}}));
-    EXPECT_GE(presents, 2u);
+    EXPECT_GE(presents, 1u);
     EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), 1u); // the font's alone
     // Drawn in the material's colour: the texture stage is off, nothing bound.
     std::vector<std::string> texturing;
@@ -542,6 +544,42 @@ TEST_F(OpenModelTest, AfterADropF4RebuildsWithTheDroppedModelFramedAndTitled) {
     ExpectAllReleased();
 }
 
+// Named, dropped, or rebuilt by F4, a file is drawn as its author made it
+// and the same each time: here each of its two face groups in a run of its
+// own material.
+TEST_F(OpenModelTest, ANamedADroppedAndARebuiltModelAreDrawnInTheSameMaterialRuns) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("two.3ds", authored::TwoColourMesh());
+    WriteModel("again/two.3ds", authored::TwoColourMesh());
+    arguments = {"two.3ds"};
+    ModelFrame named, dropped, rebuilt;
+    RunProgram([&](int poll) {
+        if (poll == 1) {
+            named = LastModelFrame();
+            headless::DropFiles({"again/two.3ds"});
+        }
+        if (poll == 3) {
+            dropped = LastModelFrame();
+            headless::KeyDown(VK_F4);
+        }
+        if (poll == 4)
+            headless::KeyUp(VK_F4);
+        if (poll == 6) {
+            rebuilt = LastModelFrame();
+            headless::KeyDown(VK_ESCAPE);
+        }
+    });
+    EXPECT_EQ(recording::CallsNamed("CreateDevice").size(), 2u);
+    const std::vector<std::string> runs = {"DrawPrimitive(4, 0, 2)", "DrawPrimitive(4, 6, 2)"};
+    std::vector<std::string> draws;
+    std::copy_if(named.calls.begin(), named.calls.end(), std::back_inserter(draws),
+                 [](const std::string& call) { return call.rfind("DrawPrimitive", 0) == 0; });
+    EXPECT_EQ(draws, runs);
+    EXPECT_EQ(dropped, named);
+    EXPECT_EQ(rebuilt, named);
+    ExpectAllReleased();
+}
+
 struct DropFailureRow {
     const char* name;
     const char* path;
@@ -614,8 +652,9 @@ struct DropThenF4Row {
 TEST_F(OpenModelTest, AfterADropThatFailsF4RebuildsWithTheModelShownBefore) {
     const DropThenF4Row rows[] = {
         {"Bundled", {}, "Quarzel", "gone.3ds", {}},
+        // Drawn every pass, so that each look finds a frame after its clear.
         {"Named",
-         {"models/far.3ds"},
+         {"--no-vsync", "models/far.3ds"},
          "Quarzel - far.3ds",
          "cut.3ds",
          {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF}},

@@ -93,6 +93,23 @@ TEST_F(RenderModeTest, DrawsTheViewersFrameOffScreenAndWritesIt) {
     ExpectAllReleased();
 }
 
+// Nothing drawn to fit (no face has finite corners): the model is drawn
+// where it is, and standard error says why it is not framed.
+TEST_F(RenderModeTest, AModelWithNothingToFitIsDrawnUnframedWithANote) {
+    const float nan = std::nanf("");
+    ASSERT_TRUE(cw::WriteFile("odd.3ds", cw::Model([&](cw::Writer& w) {
+                                  w.Object({.name = "odd",
+                                            .vertices = {{nan, 0, 0}, {1, 2, 3}, {4, 5, 6}},
+                                            .faces = {{0, 0, 0}}});
+                              })));
+    arguments = {"--render", "pic.bmp", "--size", "32x24", "odd.3ds"};
+    std::string err;
+    int polls = 0;
+    EXPECT_EQ(Run(&err, &polls), 0);
+    EXPECT_EQ(err, "quarzel: odd.3ds has no face with finite corners; it is shown unframed\n");
+    ExpectAllReleased();
+}
+
 // 4 samples a pixel, or the most the device offers below that.
 TEST_F(RenderModeTest, SmoothsEdgesWithAsManySamplesAsTheDeviceOffers) {
     const std::pair<D3DMULTISAMPLE_TYPE, D3DMULTISAMPLE_TYPE> rows[] = {
