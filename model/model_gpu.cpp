@@ -66,7 +66,10 @@ void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& 
     }
     if (paths.size() > named)
         text += "\nand " + std::to_string(paths.size() - named) + " more";
-    MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
+    if (std::vector<LoaderMessage>* sink = LoaderMessageSink())
+        sink->push_back({text, "Warning", true});
+    else
+        MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
 }
 
 // glibc keeps freed blocks below its mapping threshold (which grows with
