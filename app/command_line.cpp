@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/file_uri.h"
+#include "gfx/d3d8_rules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,11 +18,13 @@ enum class Id {
     Fullscreen,
     Size,
     Language,
+    NoVsync,
     Render,
     Yaw,
     Pitch,
     Wires,
     NoLighting,
+    Background,
 };
 
 // Which run an option belongs to: any, the window's, or the picture's.
@@ -44,8 +47,9 @@ constexpr OptionSpec kOptions[] = {
      Scope::Window},
     {Id::Size, nullptr, "--size", "WxH", "window or screen size in pixels, e.g. 1024x768"},
     {Id::Language, nullptr, "--language", "en|sk", "English or Slovak texts"},
-    {Id::Render, nullptr, "--render", "OUT",
-     "draw one frame into OUT (.png, else .bmp), no window"},
+    {Id::NoVsync, nullptr, "--no-vsync", nullptr,
+     "draw a model given or dropped as fast as possible, not once a refresh", Scope::Window},
+    {Id::Render, nullptr, "--render", "OUT", "draw one frame into OUT (.png or .bmp), no window"},
     {Id::Yaw, nullptr, "--yaw", "DEG", "with --render: turn the model about its vertical axis",
      Scope::Picture},
     {Id::Pitch, nullptr, "--pitch", "DEG", "with --render: tilt the model, -90 to 90",
@@ -54,9 +58,12 @@ constexpr OptionSpec kOptions[] = {
      Scope::Picture},
     {Id::NoLighting, nullptr, "--no-lighting", nullptr, "with --render: no lighting, as after L",
      Scope::Picture},
+    {Id::Background, nullptr, "--background", "transparent|#RRGGBB",
+     "with --render: behind the model (default black)", Scope::Picture},
 };
 
-constexpr int kLargestSide = 16384;
+// The largest image the devices read back.
+constexpr int kLargestSide = static_cast<int>(gfx::kMaxSurfaceSide);
 
 const OptionSpec* Find(std::string_view name) {
     for (const OptionSpec& option : kOptions) {
@@ -95,6 +102,28 @@ bool ParseDegrees(std::string_view text, float& degrees) {
     const char* end = text.data() + text.size();
     auto [rest, error] = std::from_chars(text.data(), end, degrees);
     return !text.empty() && error == std::errc() && rest == end && std::isfinite(degrees);
+}
+
+// "transparent" or "#RRGGBB" (hex digits of either case).
+bool ParseBackground(std::string_view text, std::uint32_t& color) {
+    if (text == "transparent") {
+        color = 0;
+        return true;
+    }
+    if (text.size() != 7 || text[0] != '#' ||
+        text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string_view::npos)
+        return false;
+    std::uint32_t rgb = 0;
+    std::from_chars(text.data() + 1, text.data() + text.size(), rgb, 16);
+    color = 0xFF000000u | rgb;
+    return true;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() &&
+           std::equal(text.end() - end.size(), text.end(), end.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+           });
 }
 
 CommandLine Failed(std::string text) {
@@ -169,9 +198,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             else
                 return Failed("bad language '" + std::string(value) + "': expected en or sk");
             break;
+        case Id::NoVsync:
+            line.paced = false;
+            break;
         case Id::Render:
             if (value.empty())
                 return Failed("option '--render' needs a file name OUT");
+            // A model named where OUT belongs would be written over.
+            if (EndsWithNoCase(value, ".3ds"))
+                return Failed("OUT '" + std::string(value) +
+                              "' is a model's name: --render OUT.png MODEL writes OUT");
+            if (!EndsWithNoCase(value, ".png") && !EndsWithNoCase(value, ".bmp"))
+                return Failed("OUT '" + std::string(value) + "' must end in .png or .bmp");
             line.render = std::string(value);
             break;
         case Id::Yaw:
@@ -191,6 +229,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             break;
         case Id::NoLighting:
             line.lighting = false;
+            break;
+        case Id::Background:
+            if (!ParseBackground(value, line.background))
+                return Failed("bad background '" + std::string(value) +
+                              "': expected transparent or #RRGGBB, e.g. #FFFFFF");
             break;
         }
         if (option->scope == Scope::Window && !windowOption)

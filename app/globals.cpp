@@ -22,6 +22,7 @@ std::string g_fontPath = "data/font.bmp";
 std::string g_modelPath = "data/kelvora.3ds";
 BYTE g_userModel = 0;
 std::string g_droppedFile;
+std::uint64_t g_textureBudget = kWindowTextureBudget;
 
 BYTE g_keys[256] = {};
 BYTE g_active = 1;
@@ -46,6 +47,7 @@ void ResetGlobals() {
     g_modelPath = "data/kelvora.3ds";
     g_userModel = 0;
     g_droppedFile.clear();
+    g_textureBudget = kWindowTextureBudget;
     std::memset(g_keys, 0, sizeof g_keys);
     g_active = 1;
     g_wheel = 0;

@@ -5,6 +5,7 @@
 #include "gfx/d3d8.h"
 #include "platform/win32.h"
 
+#include <cstdint>
 #include <string>
 
 class ViewerScene;
@@ -37,6 +38,12 @@ extern thread_local int g_initFailed;
 extern std::string g_fontPath;
 extern std::string g_modelPath;
 extern BYTE g_userModel;
+// Bytes that a user's model's textures may take, mip levels included;
+// larger ones are halved until they fit. Less off screen, where thumbnails
+// run side by side.
+extern std::uint64_t g_textureBudget;
+constexpr std::uint64_t kWindowTextureBudget = std::uint64_t{1} << 30;
+constexpr std::uint64_t kPictureTextureBudget = std::uint64_t{256} << 20;
 // A file dropped on the window, waiting for the main loop to open it.
 extern std::string g_droppedFile;
 

@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/data_files.h"
+#include "app/frame_pacer.h"
 #include "app/globals.h"
 #include "app/render.h"
 #include "app/settings.h"
@@ -10,6 +11,7 @@
 #include "app/version.h"
 #include "gfx/d3d8.h"
 #include "model/model_preload.h"
+#include "platform/termination.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
@@ -32,6 +34,9 @@ static_assert(kFullscreenStyle == 0x90080000u);
 constexpr int kWindowClientX = 20;
 constexpr int kWindowClientY = 30;
 constexpr int kExitNoDisplay = 1;
+
+// The display's refresh rate, as the window's device found it.
+UINT g_refreshRate = 0;
 
 // One message box of the shell in both languages.
 struct ShellMessage {
@@ -202,7 +207,8 @@ void OpenDroppedFile() {
         return;
     const UINT boxes = MessageBoxesShown();
     if (!g_scene->ReplaceModel(path.c_str())) {
-        if (MessageBoxesShown() == boxes)
+        // Else the load was stopped, or its own box said why.
+        if (!platform::TerminationRequested() && MessageBoxesShown() == boxes)
             Show(kFailureMessages[kNoScene]);
         return;
     }
@@ -212,9 +218,10 @@ void OpenDroppedFile() {
 }
 
 // Start-up or a rebuild failed: 0 for the bundled model, as the viewer always
-// ended, and a failure status for a model the user asked for.
+// ended, and a failure status for a model the user asked for, unless a
+// termination signal stopped it.
 int FailedExit() {
-    return g_userModel ? 1 : 0;
+    return g_userModel && !platform::TerminationRequested() ? 1 : 0;
 }
 
 // Prints what --help, --version or a bad command line asks for; the exit
@@ -335,6 +342,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     D3DDISPLAYMODE mode = {};
     if (FAILED(g_d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
         return Fail(kNoDisplayMode);
+    g_refreshRate = mode.RefreshRate;
 
     D3DPRESENT_PARAMETERS params =
         PresentParameters(width, height, colorBits, g_fullscreen, mode.Format);
@@ -367,8 +375,10 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     if (g_scene && !g_initFailed)
         return 1;
     DestroyScene();
-    // What stopped a user's model was told in its own box: one is enough.
-    if (g_userModel && MessageBoxesShown() != boxes) {
+    // A termination signal stopped the load: the program ends as its
+    // window's close ends it, with nothing to report. What stopped a user's
+    // model otherwise was told in its own box: one is enough.
+    if (platform::TerminationRequested() || (g_userModel && MessageBoxesShown() != boxes)) {
         DestroyWindowAndDevice();
         return 0;
     }
@@ -440,6 +450,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     MSG msg = {};
     bool quit = false;
     KeysPressedMeanwhile meanwhile;
+    FramePacer pacer(line.paced);
+    pacer.SetRefreshRate(g_refreshRate);
     for (;;) {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
@@ -447,6 +459,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                 break;
             }
             meanwhile.Note(msg);
+            pacer.Noted();
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             continue;
@@ -456,8 +469,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (!g_droppedFile.empty())
             OpenDroppedFile();
 
-        if (g_active)
+        if (g_active && pacer.Due()) {
+            if (pacer.TakeRest()) {
+                // The rest and the frame before it (the first one takes
+                // the loading too) are no motion: the camera moves by a
+                // paced frame's time.
+                g_scene->timer.Restart();
+                g_scene->frameTime = static_cast<float>(pacer.Interval());
+            }
             g_scene->RenderFrame();
+            pacer.Drawn();
+        }
 
         const bool escape = g_keys[VK_ESCAPE] != 0;
 
@@ -471,6 +493,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             g_fullscreen = !g_fullscreen;
             if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
                 return FailedExit();
+            pacer.SetRefreshRate(g_refreshRate);
         }
         meanwhile.Release();
 
@@ -480,6 +503,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         // instead of polling the queue at full speed.
         if (!g_active)
             WaitMessage();
+        else if (pacer.Paced())
+            pacer.Wait();
     }
 
     DestroyScene();

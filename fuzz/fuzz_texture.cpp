@@ -1,6 +1,6 @@
 // Texture loading on arbitrary image bytes: decoding, colour key, resampling
 // and the mip chain, into textures of the recording device.
-#include "gfx/d3d8_defaults.h"
+#include "gfx/d3d8_rules.h"
 #include "gfx/d3dx8.h"
 #include "gfx/image_decode.h"
 #include "gfx/recording.h"

@@ -26,6 +26,19 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
                                      D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                      void* srcInfo, void* palette, IDirect3DTexture8** texture);
 
+struct D3DXIMAGE_INFO {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;
+    D3DFORMAT Format;
+};
+
+// The sides of the image in the file, read from its header without
+// decoding it (one texture level, A8R8G8B8); the same negative results as
+// D3DXCreateTextureFromFileExA for a file it would refuse by its header.
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* info);
+
 namespace gfx {
 // The arguments of one D3DXCreateTextureFromFileExA call, for tests: the
 // filters leave no trace in the texture a device holds.

@@ -1,9 +1,9 @@
-// Saving a surface to an image file, over the device interface only; the
-// PNG encoder is SDL2_image's.
+// Saving a surface to an image file, over the device interface only.
 #include "gfx/d3dx8.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include "gfx/png_encode.h"
+
+#include <cstdio>
 
 HRESULT D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat,
                                IDirect3DSurface8* srcSurface, const void* palette,
@@ -26,16 +26,19 @@ HRESULT D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat,
     if (FAILED(hr)) {
         return hr;
     }
-    // The surface's words are B, G, R, A in memory: SDL's ARGB8888 on a
-    // little-endian machine, RGB888 where the fourth byte means nothing.
-    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(
-        locked.pBits, rect.right - rect.left, rect.bottom - rect.top, 32, locked.Pitch,
-        desc.Format == D3DFMT_A8R8G8B8 ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
-    hr = image == nullptr ? E_OUTOFMEMORY : D3D_OK;
-    if (image != nullptr && IMG_SavePNG(image, destFile) != 0) {
-        hr = E_FAIL;
-    }
-    SDL_FreeSurface(image);
+    // X8R8G8B8's fourth byte means nothing: such a surface is saved opaque.
+    const gfx::PngFile png = gfx::EncodePng(
+        locked.pBits, static_cast<std::uint32_t>(rect.right - rect.left),
+        static_cast<std::uint32_t>(rect.bottom - rect.top), static_cast<std::size_t>(locked.Pitch),
+        desc.Format == D3DFMT_A8R8G8B8 ? gfx::PngAlpha::Straight : gfx::PngAlpha::None);
     srcSurface->UnlockRect();
-    return hr;
+    if (!png.bytes) {
+        return E_OUTOFMEMORY;
+    }
+    std::FILE* file = std::fopen(destFile, "wb");
+    if (file == nullptr) {
+        return E_FAIL;
+    }
+    const bool written = std::fwrite(png.bytes.get(), 1, png.size, file) == png.size;
+    return std::fclose(file) == 0 && written ? D3D_OK : E_FAIL;
 }

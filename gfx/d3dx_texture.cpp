@@ -152,6 +152,20 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
     return D3D_OK;
 }
 
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* info) {
+    if (srcFile == nullptr || info == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *info = {};
+    UINT width = 0;
+    UINT height = 0;
+    const HRESULT hr = ResultOf(gfx::ReadImageSize(srcFile, &width, &height));
+    if (SUCCEEDED(hr)) {
+        *info = {width, height, 1, 1, D3DFMT_A8R8G8B8};
+    }
+    return hr;
+}
+
 void gfx::SetTextureLoadObserver(TextureLoadObserver observer) {
     g_observer = observer;
 }

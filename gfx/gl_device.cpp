@@ -1,7 +1,7 @@
 // The device's life: making it (formats, context, limits, mode, targets,
 // fixed state), its queries, the resources it makes, and its end.
 #include "gfx/gl_device.h"
-#include "gfx/d3d8_defaults.h"
+#include "gfx/d3d8_rules.h"
 #include "gfx/gl_presentation.h"
 
 #include <algorithm>
@@ -11,12 +11,6 @@
 #include <new>
 
 namespace gfx {
-namespace {
-
-constexpr DWORD kMaxActiveLights = 8;
-
-} // namespace
-
 void CheckGl(const char* where) {
 #ifndef NDEBUG
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
@@ -333,16 +327,8 @@ HRESULT GlDevice::GetDeviceCaps(D3DCAPS8* caps) {
     if (caps == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    *caps = D3DCAPS8{};
-    caps->DeviceType = D3DDEVTYPE_HAL;
-    caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
-    caps->MaxTextureWidth = maxTextureSide_;
-    caps->MaxTextureHeight = maxTextureSide_;
-    caps->MaxTextureBlendStages = maxUnits_;
-    caps->MaxSimultaneousTextures = maxUnits_;
-    caps->MaxActiveLights = std::min(maxLights_, kMaxActiveLights);
-    caps->MaxPrimitiveCount = 0xFFFFF;
-    caps->MaxVertexIndex = 0xFFFFFF;
+    *caps =
+        DeviceCaps(maxTextureSide_, maxUnits_, maxUnits_, std::min(maxLights_, kMaxActiveLights));
     return D3D_OK;
 }
 
@@ -431,8 +417,7 @@ HRESULT GlDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
         return D3DERR_INVALIDCALL;
     }
     *surface = nullptr;
-    if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
-        (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)) {
+    if (!ImageSurfaceFits(width, height, format)) {
         return D3DERR_INVALIDCALL;
     }
     try {

@@ -132,6 +132,7 @@ class GlOffscreenPresentation final : public GlPresentation {
     bool CoversScreen() const override { return true; }
     void DrawableSize(int* width, int* height) override { *width = *height = 0; }
     bool FitsLargeBackBuffer() const override { return false; }
+    bool KeepsAlpha() const override { return true; }
     void SetSwapInterval(const D3DPRESENT_PARAMETERS&) override {}
     void Swap() override {}
     void Show(GlStateCache&, GLuint, UINT, UINT) override {}

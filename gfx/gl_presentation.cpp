@@ -295,8 +295,10 @@ bool GlDevice::DisplayedImage(GLuint from, UINT width, UINT height,
         const auto bottom = pixels->begin() + static_cast<std::ptrdiff_t>(height - 1 - y) * width;
         std::swap_ranges(top, top + width, bottom);
     }
-    for (std::uint32_t& pixel : *pixels) {
-        pixel |= 0xFF000000u; // what the screen shows is opaque
+    if (!presentation_->KeepsAlpha() || colorFormat_ != GL_RGBA8) {
+        for (std::uint32_t& pixel : *pixels) {
+            pixel |= 0xFF000000u; // what the screen shows is opaque
+        }
     }
     if (scaled.framebuffer != 0) {
         cache_.ForgetFramebuffer(scaled.framebuffer);

@@ -41,6 +41,9 @@ class GlPresentation {
     // Whether a back buffer larger than the GL can draw is made smaller and
     // fitted to the window; off screen the image is the size asked or none.
     virtual bool FitsLargeBackBuffer() const = 0;
+    // Whether the shown image keeps the back buffer's alpha: a screen shows
+    // every pixel opaque, an image that is the result keeps what was drawn.
+    virtual bool KeepsAlpha() const = 0;
     virtual void SetSwapInterval(const D3DPRESENT_PARAMETERS& params) = 0;
 
     // Shows what the window's own back buffer holds.

@@ -1,6 +1,7 @@
 // Vertex buffers, textures and image surfaces of the GL device. Each keeps
 // its device alive; what each keeps of its contents in CPU memory is said
 // at its class.
+#include "gfx/d3d8_rules.h"
 #include "gfx/gl_device.h"
 #include "gfx/vertex_fold.h"
 
@@ -333,20 +334,16 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect
         return D3DERR_INVALIDCALL;
     }
     Level& l = levels_[level];
-    RECT area = {0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
-    if (rect != nullptr) {
-        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-            rect->top >= rect->bottom || static_cast<UINT>(rect->right) > l.width ||
-            static_cast<UINT>(rect->bottom) > l.height) {
-            return D3DERR_INVALIDCALL;
-        }
-        area = *rect;
+    size_t start = 0;
+    if (!LockStart(rect, l.width, l.height, &start)) {
+        return D3DERR_INVALIDCALL;
     }
     l.locked = true;
     l.readOnly = (flags & D3DLOCK_READONLY) != 0;
-    l.rect = area;
+    l.rect = rect != nullptr ? *rect
+                             : RECT{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
     locked->Pitch = static_cast<INT>(l.width * 4);
-    locked->pBits = l.pixels.data() + static_cast<size_t>(area.top) * l.width + area.left;
+    locked->pBits = l.pixels.data() + start;
     return D3D_OK;
 }
 
@@ -405,13 +402,8 @@ HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
         return D3DERR_INVALIDCALL;
     }
     size_t start = 0;
-    if (rect != nullptr) {
-        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-            rect->top >= rect->bottom || static_cast<UINT>(rect->right) > width_ ||
-            static_cast<UINT>(rect->bottom) > height_) {
-            return D3DERR_INVALIDCALL;
-        }
-        start = static_cast<size_t>(rect->top) * width_ + static_cast<size_t>(rect->left);
+    if (!LockStart(rect, width_, height_, &start)) {
+        return D3DERR_INVALIDCALL;
     }
     locked_ = true;
     locked->Pitch = static_cast<INT>(width_ * 4);

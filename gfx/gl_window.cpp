@@ -91,6 +91,7 @@ class GlWindowPresentation final : public GlPresentation {
     void DrawableSize(int* width, int* height) override { SdlDrawableSize(window_, width, height); }
 
     bool FitsLargeBackBuffer() const override { return true; }
+    bool KeepsAlpha() const override { return false; }
 
     void SetSwapInterval(const D3DPRESENT_PARAMETERS& params) override {
         const UINT interval = params.FullScreen_PresentationInterval;

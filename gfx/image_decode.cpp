@@ -1,6 +1,6 @@
 #include "gfx/image_decode.h"
 
-#include "gfx/d3d8_defaults.h"
+#include "gfx/d3d8_rules.h"
 #include "gfx/image_formats.h"
 #include "platform/input_file.h"
 
@@ -85,27 +85,28 @@ bool AllocateImage(const ImageHeader& header, Image* out) {
     return true;
 }
 
-DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT maxHeight) {
-    *out = Image{};
+namespace {
+
+// The whole file, so that its header and its completeness are checked
+// before a decoder sees it.
+DecodeStatus ReadImageFile(const char* path, UINT maxWidth, UINT maxHeight,
+                           std::vector<std::uint8_t>* bytes) {
     // A FIFO, a device or a directory is a file that cannot be opened.
     std::FILE* file = platform::OpenInputFile(path);
     if (file == nullptr) {
         return DecodeStatus::Missing;
     }
-    // The whole file, so that its header and its completeness are checked
-    // before a decoder sees it.
-    std::vector<std::uint8_t> bytes;
     const std::size_t limit = FileLimit(maxWidth, maxHeight);
     DecodeStatus status = DecodeStatus::Ok;
     try {
         std::uint8_t chunk[1 << 16];
         for (;;) {
             const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-            if (got > limit - bytes.size()) {
+            if (got > limit - bytes->size()) {
                 status = DecodeStatus::TooLarge;
                 break;
             }
-            bytes.insert(bytes.end(), chunk, chunk + got);
+            bytes->insert(bytes->end(), chunk, chunk + got);
             if (got < sizeof chunk) {
                 if (std::ferror(file)) {
                     status = DecodeStatus::Undecodable; // a read error
@@ -117,11 +118,41 @@ DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT m
         status = DecodeStatus::OutOfMemory;
     }
     std::fclose(file);
+    return status;
+}
+
+} // namespace
+
+DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth, UINT maxHeight) {
+    *out = Image{};
+    std::vector<std::uint8_t> bytes;
+    const DecodeStatus status = ReadImageFile(path, maxWidth, maxHeight, &bytes);
     if (status != DecodeStatus::Ok) {
         return status;
     }
     // A name ending in .tga reads a file without a signature as TGA.
     return Decode(bytes.data(), bytes.size(), IsTgaName(path), maxWidth, maxHeight, out);
+}
+
+DecodeStatus ReadImageSize(const char* path, UINT* width, UINT* height) {
+    *width = 0;
+    *height = 0;
+    std::vector<std::uint8_t> bytes;
+    const DecodeStatus status = ReadImageFile(path, kMaxImageSide, kMaxImageSide, &bytes);
+    if (status != DecodeStatus::Ok) {
+        return status;
+    }
+    const ImageHeader header =
+        CheckImageHeader(bytes.data(), bytes.size(), IsTgaName(path), kMaxImageSide, kMaxImageSide);
+    if (header.verdict == ImageHeader::Verdict::TooLarge) {
+        return DecodeStatus::TooLarge;
+    }
+    if (header.verdict != ImageHeader::Verdict::Ok) {
+        return DecodeStatus::Undecodable;
+    }
+    *width = header.width;
+    *height = header.height;
+    return DecodeStatus::Ok;
 }
 
 DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint, Image* out,

@@ -48,6 +48,10 @@ DecodeStatus DecodeImageFile(const char* path, Image* out, UINT maxWidth = kMaxI
 DecodeStatus DecodeImageMemory(const void* data, std::size_t size, const char* typeHint, Image* out,
                                UINT maxWidth = kMaxImageSide, UINT maxHeight = kMaxImageSide);
 
+// The sides the file's header gives, checked as DecodeImageFile checks them
+// but without decoding; Ok only for a file that may decode.
+DecodeStatus ReadImageSize(const char* path, UINT* width, UINT* height);
+
 // Pixels equal to `key`, alpha included, become transparent black: the key
 // 0xFF000000 takes opaque black only, a file's translucent black stays. Files
 // without alpha decode as opaque. A key of 0 turns the colour key off.

@@ -45,6 +45,9 @@ void Log(const void* object, const char* name, std::vector<double> args) {
     call.args = std::move(args);
     call.object = IdOf(object);
     G().calls.push_back(std::move(call));
+    if (G().onCall) {
+        G().onCall(G().calls.back());
+    }
 }
 
 } // namespace detail
@@ -84,6 +87,7 @@ void Reset() {
     // Objects still held by someone stay valid but unknown from here on.
     g.live.clear();
     g.calls.clear();
+    g.onCall = nullptr;
     g.snapshots.clear();
     g.fails.clear();
     g.mode = {1024, 768, 60, D3DFMT_X8R8G8B8};
@@ -122,6 +126,10 @@ std::vector<Call> CallsNamed(const std::string& name) {
 
 void FailCall(Fail call, int count, int skip) {
     G().fails[call] = FailRule{skip, count};
+}
+
+void OnCall(std::function<void(const Call&)> hook) {
+    G().onCall = std::move(hook);
 }
 
 void SetDisplayMode(UINT width, UINT height, D3DFORMAT format) {

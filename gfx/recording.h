@@ -6,6 +6,7 @@
 
 #include "gfx/d3d8.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ enum class Fail {
 };
 // The call fails the next `count` times it is made, after `skip` successes.
 void FailCall(Fail call, int count = 1, int skip = 0);
+// Runs `hook` after each call is recorded (until Reset), e.g. to make
+// something happen in the middle of a load.
+void OnCall(std::function<void(const Call&)> hook);
 
 // Display and device properties (defaults: 1024 x 768 X8R8G8B8 desktop,
 // 2 simultaneous textures).

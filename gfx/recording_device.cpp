@@ -1,6 +1,6 @@
 // The recording device and its Direct3D object: every state set is kept,
 // every call logged, and resources made in memory; nothing is drawn.
-#include "gfx/d3d8_defaults.h"
+#include "gfx/d3d8_rules.h"
 #include "gfx/offscreen.h"
 #include "gfx/recording_objects.h"
 
@@ -54,15 +54,8 @@ class Device final : public Counted<IDirect3DDevice8> {
         if (caps == nullptr) {
             return D3DERR_INVALIDCALL;
         }
-        *caps = D3DCAPS8{};
-        caps->DeviceType = D3DDEVTYPE_HAL;
-        caps->MaxTextureWidth = G().maxTextureSide;
-        caps->MaxTextureHeight = G().maxTextureSide;
-        caps->MaxTextureBlendStages = kMaxStages;
-        caps->MaxSimultaneousTextures = G().maxStages;
-        caps->MaxActiveLights = 8;
-        caps->MaxPrimitiveCount = 0xFFFFF;
-        caps->MaxVertexIndex = 0xFFFFFF;
+        *caps =
+            gfx::DeviceCaps(G().maxTextureSide, kMaxStages, G().maxStages, gfx::kMaxActiveLights);
         return D3D_OK;
     }
     HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override {
@@ -126,8 +119,7 @@ class Device final : public Counted<IDirect3DDevice8> {
             return D3DERR_INVALIDCALL;
         }
         *surface = nullptr;
-        if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
-            (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)) {
+        if (!gfx::ImageSurfaceFits(width, height, format)) {
             return D3DERR_INVALIDCALL;
         }
         if (ShouldFail(Fail::CreateImageSurface)) {

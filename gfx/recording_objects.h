@@ -3,6 +3,7 @@
 // it keeps in memory.
 #pragma once
 
+#include "gfx/d3d8_rules.h"
 #include "gfx/recording.h"
 
 #include <cassert>
@@ -42,6 +43,7 @@ class Device;
 
 struct Global {
     std::vector<Call> calls;
+    std::function<void(const Call&)> onCall;
     std::vector<std::vector<BYTE>> snapshots;
     std::map<Fail, FailRule> fails;
     D3DDISPLAYMODE mode{1024, 768, 60, D3DFMT_X8R8G8B8};
@@ -217,14 +219,9 @@ class Texture final : public Resource<IDirect3DTexture8> {
             return D3DERR_INVALIDCALL;
         }
         const UINT w = LevelWidth(level);
-        const UINT h = LevelHeight(level);
         size_t start = 0;
-        if (rect != nullptr) {
-            if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-                rect->top >= rect->bottom || UINT(rect->right) > w || UINT(rect->bottom) > h) {
-                return D3DERR_INVALIDCALL;
-            }
-            start = size_t(rect->top) * w + size_t(rect->left);
+        if (!gfx::LockStart(rect, w, LevelHeight(level), &start)) {
+            return D3DERR_INVALIDCALL;
         }
         locked_[level] = true;
         locked->Pitch = static_cast<INT>(w * kBytesPerPixel);
@@ -282,13 +279,8 @@ class Surface final : public Resource<IDirect3DSurface8> {
             return D3DERR_INVALIDCALL;
         }
         size_t start = 0;
-        if (rect != nullptr) {
-            if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-                rect->top >= rect->bottom || UINT(rect->right) > width_ ||
-                UINT(rect->bottom) > height_) {
-                return D3DERR_INVALIDCALL;
-            }
-            start = size_t(rect->top) * width_ + size_t(rect->left);
+        if (!gfx::LockStart(rect, width_, height_, &start)) {
+            return D3DERR_INVALIDCALL;
         }
         locked_ = true;
         locked->Pitch = static_cast<INT>(width_ * kBytesPerPixel);

@@ -5,6 +5,7 @@
 #include "app/user_text.h"
 #include "platform/cp1250.h"
 #include "platform/input_file.h"
+#include "platform/termination.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -184,6 +185,10 @@ bool Model3ds::ReadModel(const char* path) {
         header.length = static_cast<std::uint32_t>(size_);
     }
     ReadMainChunk(header);
+    if (stopped_) {
+        g_initFailed = 1;
+        return false;
+    }
     if (damaged_) {
         constexpr const char* kDamaged =
             "The file %s is damaged: parts of it could not be read and were skipped.";
@@ -289,6 +294,11 @@ void Model3ds::SkipRest(ChunkHeader& header) {
 bool Model3ds::NextSubChunk(ChunkHeader& parent, ChunkHeader& sub) {
     if (parent.bytesRead >= parent.length)
         return false;
+    // The program is ending: every level stops here, with nothing to say.
+    if (platform::TerminationRequested()) {
+        stopped_ = true;
+        return false;
+    }
     std::uint32_t remaining = Remaining(parent);
     if (remaining < kHeaderSize || ended_) {
         MarkDamaged(); // bytes too few for a chunk: this level ends here

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gfx/d3d8.h"
+#include "model/texture_path.h"
 #include "model/texture_ref.h"
 #include "platform/input_file.h"
 
@@ -93,6 +94,16 @@ struct MaterialRun {
 // is still shown (those meshes drawn in their material's colour).
 enum class MissingTextures { Fail, Warn };
 
+// Where a material's map leads, worked out once for decoding ahead and for
+// loading: the file found, the first material whose map is the same file,
+// and the image's sides once its header was read (0 before).
+struct PlannedTexture {
+    TextureLookup lookup;
+    std::size_t source = 0;
+    UINT width = 0;
+    UINT height = 0;
+};
+
 // A box of the loader that waits to be shown (see SetLoaderMessageSink).
 struct LoaderMessage {
     std::string text;
@@ -132,7 +143,7 @@ class Model3ds {
     void ComputeNormals();
     void LoadTextures(const char* modelPath);
     // Decodes the images LoadTextures will load, on any thread.
-    void DecodeTextures(const char* modelPath) const;
+    void DecodeTextures(const char* modelPath);
     // Whether preparation reached the textures (memory may have run out
     // before), for a model made with TexturesLater.
     bool TexturesDue() const { return texturesDue_; }
@@ -189,6 +200,12 @@ class Model3ds {
     // would are cut when read), so `position_` always equals the chunk's
     // start plus its bytesRead.
     void Open(const char* path, platform::InputKind kind); // the file's constructors
+    // The maps' files, looked up once for DecodeTextures and LoadTextures.
+    void PlanTextures(const char* modelPath);
+    // Whether the planned texture must be made smaller than its file to keep
+    // the textures within g_textureBudget, and to what size.
+    bool HalvedToBudget(PlannedTexture& plan, const D3DCAPS8& caps, std::uint64_t used, UINT* width,
+                        UINT* height);
     bool ReadModel(const char* path);        // steps 3 and 4; false without a primary chunk
     bool ReadWithinMemory(const char* path); // ReadModel; g_initFailed when memory runs out
     // The mesh's vertices in runs of one material (appended to
@@ -219,10 +236,13 @@ class Model3ds {
     std::size_t size_ = 0;               // bytes in the file or in memory
     std::size_t position_ = 0;
     bool damaged_ = false;
+    bool stopped_ = false; // a termination signal ended the read
     MissingTextures missingTextures_ = MissingTextures::Fail;
     bool ended_ = false;   // the file delivered fewer bytes than its size promised
     bool seekable_ = true; // false for a pipe, which is skipped over by reading
     bool texturesLater_ = false;
+    bool texturesPlanned_ = false;
+    std::vector<PlannedTexture> texturePlan_; // one per material
     bool texturesDue_ = false;
     std::unique_ptr<std::uint8_t[]> scratch_; // face entries on their way in
     std::size_t scratchSize_ = 0;

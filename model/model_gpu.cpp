@@ -7,14 +7,18 @@
 #include "gfx/d3dx8.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
+#include "platform/termination.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <sys/stat.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -46,30 +50,64 @@ bool IsUtf8(std::string_view text) {
 }
 
 // One box for all the maps of a model the user chose that cannot be shown,
-// each file named once (`paths` holds no name twice).
-void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& paths) {
+// each file named once (`paths` holds no name twice), and for those shown
+// smaller than their files to stay within the budget.
+void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& paths,
+                         const std::vector<std::string>& halved) {
     // The model's path and folder are the file system's UTF-8, and so is a
     // name found in the folder; a map's name as the model file holds it is
     // what its DOS and Windows tools wrote, in their code page.
     const std::string_view model = modelPath;
     const std::string_view folder = model.substr(0, model.rfind('/') + 1);
-    std::string text = "Some textures of " + ShownName(model) +
-                       " could not be loaded; what uses them is drawn in its material's colour:";
-    const std::size_t named = std::min(paths.size(), kMostNamedTextures);
-    for (std::size_t i = 0; i < named; ++i) {
-        const std::string_view path = paths[i];
-        const bool inFolder = path.substr(0, folder.size()) == folder;
-        const std::string_view head = inFolder ? folder : std::string_view();
-        const std::string_view name = path.substr(head.size());
-        text += "\n" + ShownName(head) +
-                ShownName(IsUtf8(name) ? std::string(name) : platform::Cp1250ToUtf8(name));
+    const auto list = [&](const std::vector<std::string>& files) {
+        std::string lines;
+        const std::size_t named = std::min(files.size(), kMostNamedTextures);
+        for (std::size_t i = 0; i < named; ++i) {
+            const std::string_view path = files[i];
+            const bool inFolder = path.substr(0, folder.size()) == folder;
+            const std::string_view head = inFolder ? folder : std::string_view();
+            const std::string_view name = path.substr(head.size());
+            lines += "\n" + ShownName(head) +
+                     ShownName(IsUtf8(name) ? std::string(name) : platform::Cp1250ToUtf8(name));
+        }
+        if (files.size() > named)
+            lines += "\nand " + std::to_string(files.size() - named) + " more";
+        return lines;
+    };
+    std::string text;
+    if (!paths.empty())
+        text =
+            "Some textures of " + ShownName(model) +
+            " could not be loaded; what uses them is drawn in its material's colour:" + list(paths);
+    if (!halved.empty()) {
+        if (!text.empty())
+            text += "\n\n";
+        text += "Some textures of " + ShownName(model) +
+                " were halved to fit in the texture memory:" + list(halved);
     }
-    if (paths.size() > named)
-        text += "\nand " + std::to_string(paths.size() - named) + " more";
     if (std::vector<LoaderMessage>* sink = LoaderMessageSink())
         sink->push_back({text, "Warning", true});
     else
         MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
+}
+
+// Bytes of a w x h A8R8G8B8 texture with its full mip chain.
+std::uint64_t ChainBytes(UINT w, UINT h) {
+    std::uint64_t bytes = 0;
+    for (;;) {
+        bytes += std::uint64_t{w} * h * 4;
+        if (w == 1 && h == 1)
+            return bytes;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+}
+
+std::uint64_t TextureBytes(IDirect3DTexture8* texture) {
+    D3DSURFACE_DESC desc{};
+    if (!texture || FAILED(texture->GetLevelDesc(0, &desc)))
+        return 0;
+    return ChainBytes(desc.Width, desc.Height);
 }
 
 // glibc keeps freed blocks below its mapping threshold (which grows with
@@ -84,64 +122,145 @@ void ReturnFreedMemory() {
 
 } // namespace
 
+void Model3ds::PlanTextures(const char* modelPath) {
+    if (texturesPlanned_)
+        return;
+    texturesPlanned_ = true;
+    // Materials whose maps lead to the same file share its texture, however
+    // the name spells it (a case, "./", a link): the file is known by its
+    // device and inode, or by its path when it cannot be asked.
+    TextureFinder finder(modelPath);
+    // A name that leads nowhere is one source too, tried once.
+    std::map<std::pair<dev_t, ino_t>, std::size_t> byFile;
+    std::unordered_map<std::string, std::size_t> byPath;
+    texturePlan_.assign(materials.size(), PlannedTexture{});
+    for (std::size_t i = 0; i < materials.size(); ++i) {
+        PlannedTexture& plan = texturePlan_[i];
+        plan.source = i;
+        if (materials[i].mapFile[0] == 0)
+            continue;
+        plan.lookup = finder.Find(materials[i].mapFile);
+        struct stat status {};
+        if (plan.lookup.result == TextureLookup::Result::Found &&
+            stat(plan.lookup.path.c_str(), &status) == 0)
+            plan.source = byFile.try_emplace({status.st_dev, status.st_ino}, i).first->second;
+        else
+            plan.source = byPath.try_emplace(plan.lookup.path, i).first->second;
+    }
+}
+
 void Model3ds::LoadTextures(const char* modelPath) {
     if (!materials.empty()) {
         textures.reset(new (std::nothrow) TextureRef[materials.size()]);
         if (!textures)
             g_initFailed = 1;
     }
+    PlanTextures(modelPath);
+    const bool warn = missingTextures_ == MissingTextures::Warn;
+    D3DCAPS8 caps{};
+    if (warn && g_device)
+        g_device->GetDeviceCaps(&caps);
+    std::uint64_t used = 0;           // bytes of the textures loaded so far
     std::vector<std::string> missing; // in the materials' order, each once
     std::unordered_set<std::string> missingNamed;
-    // Materials whose maps lead to the same file share its texture: the
-    // first holder that loaded it, by the file's path.
-    std::unordered_map<std::string, std::size_t> loadedBy;
+    std::vector<std::string> halved;
+    std::vector<bool> failed(materials.size(), false);
     for (std::size_t i = 0; i < materials.size() && textures; ++i) {
-        const MaterialRecord& material = materials[i];
-        if (material.mapFile[0] == 0)
-            continue;
-        TextureLookup lookup = FindTextureFile(modelPath, material.mapFile);
-        const bool refused = lookup.result == TextureLookup::Result::Refused;
-        const bool found = lookup.result == TextureLookup::Result::Found;
-        const auto loaded = found ? loadedBy.find(lookup.path) : loadedBy.end();
-        if (loaded != loadedBy.end()) {
-            textures[i].ShareFrom(textures[loaded->second]);
-            continue;
+        if (platform::TerminationRequested()) {
+            g_initFailed = 1; // the program is ending: no more loads, nothing to say
+            return;
         }
-        bool ok = false;
-        if (missingTextures_ == MissingTextures::Warn) {
-            ok = !refused && textures[i].Load(lookup.path.c_str());
-            if (!ok && missingNamed.insert(lookup.path).second)
-                missing.push_back(lookup.path);
+        if (materials[i].mapFile[0] == 0)
+            continue;
+        PlannedTexture& plan = texturePlan_[i];
+        const TextureLookup& lookup = plan.lookup;
+        const bool refused = lookup.result == TextureLookup::Result::Refused;
+        if (plan.source != i) {
+            if (textures[plan.source].texture) {
+                textures[i].ShareFrom(textures[plan.source]);
+                continue;
+            }
+            // A user's model tries a file once; the bundled one reports it
+            // for every material, trying it again.
+            if (warn && failed[plan.source]) {
+                if (missingNamed.insert(lookup.path).second)
+                    missing.push_back(lookup.path);
+                continue;
+            }
+        }
+        if (warn) {
+            UINT width = 0, height = 0;
+            if (!refused && HalvedToBudget(plan, caps, used, &width, &height))
+                halved.push_back(lookup.path);
+            if (!refused && textures[i].Load(lookup.path.c_str(), width, height)) {
+                used += TextureBytes(textures[i].texture);
+            } else {
+                if (missingNamed.insert(lookup.path).second)
+                    missing.push_back(lookup.path);
+                failed[i] = true;
+            }
         } else if (refused) {
             ShowTextureNotFound(lookup.path.c_str());
             g_initFailed = 1;
-        } else {
-            ok = textures[i].LoadFromFile(lookup.path.c_str());
-            if (!ok)
-                g_initFailed = 1;
+        } else if (!textures[i].LoadFromFile(lookup.path.c_str())) {
+            g_initFailed = 1;
         }
-        if (ok && found)
-            loadedBy.emplace(lookup.path, i);
     }
-    if (!missing.empty())
-        WarnMissingTextures(modelPath, missing);
+    if (!missing.empty() || !halved.empty())
+        WarnMissingTextures(modelPath, missing, halved);
     for (std::size_t i = 0; i < materials.size(); ++i)
         materials[i].textureIndex = static_cast<std::int32_t>(i);
 }
 
-void Model3ds::DecodeTextures(const char* modelPath) const {
-    std::unordered_set<std::string> decoded;
-    for (const MaterialRecord& material : materials) {
-        if (material.mapFile[0] == 0)
+bool Model3ds::HalvedToBudget(PlannedTexture& plan, const D3DCAPS8& caps, std::uint64_t used,
+                              UINT* width, UINT* height) {
+    if (plan.width == 0) {
+        D3DXIMAGE_INFO info{};
+        if (FAILED(D3DXGetImageInfoFromFileA(plan.lookup.path.c_str(), &info)))
+            return false; // the load fails alike
+        plan.width = info.Width;
+        plan.height = info.Height;
+    }
+    // As the device will hold it: no side beyond its limit.
+    UINT w = caps.MaxTextureWidth ? std::min(plan.width, caps.MaxTextureWidth) : plan.width;
+    UINT h = caps.MaxTextureHeight ? std::min(plan.height, caps.MaxTextureHeight) : plan.height;
+    const std::uint64_t budget = g_textureBudget;
+    if (used + ChainBytes(w, h) <= budget)
+        return false;
+    while ((w > 1 || h > 1) && used + ChainBytes(w, h) > budget) {
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    *width = w;
+    *height = h;
+    return true;
+}
+
+void Model3ds::DecodeTextures(const char* modelPath) {
+    PlanTextures(modelPath);
+    // What is decoded ahead waits in memory for the device: no more than
+    // the budget of the textures it becomes.
+    std::uint64_t ahead = 0;
+    for (std::size_t i = 0; i < texturePlan_.size(); ++i) {
+        PlannedTexture& plan = texturePlan_[i];
+        if (plan.source != i || plan.lookup.result != TextureLookup::Result::Found)
             continue;
-        const TextureLookup lookup = FindTextureFile(modelPath, material.mapFile);
-        if (lookup.result == TextureLookup::Result::Found && decoded.insert(lookup.path).second)
-            gfx::DecodeImageAhead(lookup.path.c_str());
+        D3DXIMAGE_INFO info{};
+        if (FAILED(D3DXGetImageInfoFromFileA(plan.lookup.path.c_str(), &info)))
+            continue; // refused by its header: nothing to decode
+        plan.width = info.Width;
+        plan.height = info.Height;
+        ahead += std::uint64_t{info.Width} * info.Height * 4;
+        if (ahead > g_textureBudget)
+            break;
+        gfx::DecodeImageAhead(plan.lookup.path.c_str());
     }
 }
 
 bool Model3ds::CreateBuffers() {
     for (const MeshRecord& mesh : meshes) {
+        if (platform::TerminationRequested())
+            return false;
         const std::uint32_t faceCount = mesh.faceCount;
         MeshBuffer buffer;
         buffer.textured = (mesh.textured && mesh.texCoords) ? 1 : 0;

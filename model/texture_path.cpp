@@ -4,9 +4,11 @@
 #include "platform/win32.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,16 +23,6 @@ bool IsRegularFile(const std::string& path) {
 
 char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 bool HasParentComponent(std::string_view name) {
@@ -50,35 +42,6 @@ bool IsDosPath(std::string_view name) {
     bool driveLetter = name.size() >= 2 && name[1] == ':' &&
                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
     return driveLetter || name.find('\\') != std::string_view::npos;
-}
-
-// `directory` ends with '/' or is empty (the working directory).
-bool FindInDirectory(const std::string& directory, std::string_view name, std::string& found) {
-    if (name.empty())
-        return false;
-    std::string exact = directory + std::string(name);
-    if (IsRegularFile(exact)) {
-        found = exact;
-        return true;
-    }
-    std::error_code error;
-    fs::directory_iterator it(directory.empty() ? fs::path(".") : fs::path(directory), error);
-    if (error)
-        return false;
-    std::string best;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error)
-            break;
-        std::string entry = it->path().filename().string();
-        if (!EqualIgnoringAsciiCase(entry, name) || !IsRegularFile(directory + entry))
-            continue;
-        if (best.empty() || entry < best)
-            best = entry;
-    }
-    if (best.empty())
-        return false;
-    found = directory + best;
-    return true;
 }
 
 // Windows drops trailing spaces and dots from a name: "rock.bmp. " opens
@@ -133,55 +96,158 @@ bool FitsShortName(std::string_view name) {
            name.find('.') == dot;
 }
 
-// The alias's long name: among the files whose name (spaces and dots left
-// out, as Windows does) starts with the prefix and whose extension starts
-// with the alias's, the N-th in name order. Only when that reading is
-// unambiguous: two names that differ in case alone have no order.
-bool FindByShortAlias(const std::string& directory, const ShortAlias& alias, std::string& found) {
+// One folder's names, listed once. Whether a name is a regular file is
+// asked only of names that match a lookup, and then kept.
+struct Entry {
+    std::string name;
+    std::string lower;
+    int regular = -1; // not yet asked
+    // For short aliases: the name's lower case without spaces and dots, and
+    // its extension's without spaces; only for names that do not fit 8.3.
+    bool aliasable = false;
+    std::string basis;
+    std::string extension;
+};
+
+struct Folder {
+    bool opened = false;   // the listing started
+    bool complete = false; // and reached its end
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, std::vector<std::size_t>> byLower;
+};
+
+std::atomic<std::size_t> g_listings{0};
+
+Folder ListFolder(const std::string& directory) {
+    Folder folder;
+    ++g_listings;
     std::error_code error;
     fs::directory_iterator it(directory.empty() ? fs::path(".") : fs::path(directory), error);
     if (error)
-        return false;
-    std::vector<std::pair<std::string, std::string>> candidates; // lower case, as is
+        return folder;
+    folder.opened = true;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
-            return false;
-        const std::string entry = it->path().filename().string();
-        if (FitsShortName(entry) || !IsRegularFile(directory + entry))
-            continue;
-        const std::string lower = AsciiLowerCopy(entry);
-        const std::size_t dot = lower.rfind('.');
-        std::string basis;
-        for (char c : lower.substr(0, dot))
-            if (c != ' ' && c != '.')
-                basis += c;
-        std::string extension;
-        if (dot != std::string::npos)
-            for (char c : lower.substr(dot + 1))
-                if (c != ' ')
-                    extension += c;
-        if (basis.rfind(alias.prefix, 0) == 0 && extension.substr(0, 3) == alias.extension)
-            candidates.emplace_back(lower, entry);
+            return folder;
+        Entry entry;
+        entry.name = it->path().filename().string();
+        entry.lower = AsciiLowerCopy(entry.name);
+        if (!FitsShortName(entry.name)) {
+            entry.aliasable = true;
+            const std::size_t dot = entry.lower.rfind('.');
+            for (char c : entry.lower.substr(0, dot))
+                if (c != ' ' && c != '.')
+                    entry.basis += c;
+            if (dot != std::string::npos)
+                for (char c : entry.lower.substr(dot + 1))
+                    if (c != ' ')
+                        entry.extension += c;
+        }
+        folder.byLower[entry.lower].push_back(folder.entries.size());
+        folder.entries.push_back(std::move(entry));
     }
-    std::sort(candidates.begin(), candidates.end());
-    for (std::size_t i = 1; i < candidates.size(); ++i) {
-        if (candidates[i].first == candidates[i - 1].first)
-            return false;
-    }
-    if (alias.number > candidates.size())
-        return false;
-    found = directory + candidates[alias.number - 1].second;
-    return true;
+    folder.complete = true;
+    return folder;
 }
 
 } // namespace
 
-TextureLookup FindTextureFile(std::string_view modelPath, std::string_view mapFile) {
-    std::size_t slash = modelPath.rfind('/');
-    std::string directory = slash == std::string_view::npos
-                                ? std::string()
-                                : std::string(modelPath.substr(0, slash + 1));
+struct TextureFinder::State {
+    std::string modelDirectory;
+    std::unordered_map<std::string, Folder> folders;
+    std::unordered_map<std::string, TextureLookup> lookups;
 
+    Folder& Listed(const std::string& directory) {
+        auto found = folders.find(directory);
+        if (found == folders.end())
+            found = folders.emplace(directory, ListFolder(directory)).first;
+        return found->second;
+    }
+
+    bool IsRegular(const std::string& directory, Entry& entry) {
+        if (entry.regular < 0)
+            entry.regular = IsRegularFile(directory + entry.name) ? 1 : 0;
+        return entry.regular == 1;
+    }
+
+    // `directory` ends with '/' or is empty (the working directory).
+    bool FindInDirectory(const std::string& directory, std::string_view name, std::string& found) {
+        if (name.empty())
+            return false;
+        std::string exact = directory + std::string(name);
+        if (IsRegularFile(exact)) {
+            found = exact;
+            return true;
+        }
+        Folder& folder = Listed(directory);
+        const auto same = folder.byLower.find(AsciiLowerCopy(name));
+        if (same == folder.byLower.end())
+            return false;
+        const std::string* best = nullptr;
+        for (std::size_t index : same->second) {
+            Entry& entry = folder.entries[index];
+            if (IsRegular(directory, entry) && (!best || entry.name < *best))
+                best = &entry.name;
+        }
+        if (!best)
+            return false;
+        found = directory + *best;
+        return true;
+    }
+
+    // The alias's long name: among the files whose name (spaces and dots
+    // left out, as Windows does) starts with the prefix and whose extension
+    // with the alias's, the N-th in name order. Only when that reading is
+    // unambiguous: two names that differ in case alone have no order.
+    bool FindByShortAlias(const std::string& directory, const ShortAlias& alias,
+                          std::string& found) {
+        Folder& folder = Listed(directory);
+        if (!folder.complete)
+            return false;
+        std::vector<std::pair<std::string, std::string>> candidates; // lower case, as is
+        for (Entry& entry : folder.entries) {
+            if (entry.aliasable && entry.basis.rfind(alias.prefix, 0) == 0 &&
+                entry.extension.substr(0, 3) == alias.extension && IsRegular(directory, entry))
+                candidates.emplace_back(entry.lower, entry.name);
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (std::size_t i = 1; i < candidates.size(); ++i) {
+            if (candidates[i].first == candidates[i - 1].first)
+                return false;
+        }
+        if (alias.number > candidates.size())
+            return false;
+        found = directory + candidates[alias.number - 1].second;
+        return true;
+    }
+
+    TextureLookup Find(std::string_view mapFile);
+};
+
+TextureFinder::TextureFinder(std::string_view modelPath) : state_(std::make_unique<State>()) {
+    const std::size_t slash = modelPath.rfind('/');
+    if (slash != std::string_view::npos)
+        state_->modelDirectory = std::string(modelPath.substr(0, slash + 1));
+}
+
+TextureFinder::~TextureFinder() = default;
+
+TextureLookup TextureFinder::Find(std::string_view mapFile) {
+    const std::string key(mapFile);
+    const auto known = state_->lookups.find(key);
+    if (known != state_->lookups.end())
+        return known->second;
+    TextureLookup lookup = state_->Find(mapFile);
+    state_->lookups.emplace(key, lookup);
+    return lookup;
+}
+
+std::size_t TextureFolderListings() {
+    return g_listings.load();
+}
+
+TextureLookup TextureFinder::State::Find(std::string_view mapFile) {
+    std::string directory = modelDirectory;
     TextureLookup lookup;
     lookup.path = directory + std::string(mapFile);
     // The name comes from the file: it must not reach outside the directory.
@@ -213,6 +279,10 @@ TextureLookup FindTextureFile(std::string_view modelPath, std::string_view mapFi
         lookup.path = found;
     }
     return lookup;
+}
+
+TextureLookup FindTextureFile(std::string_view modelPath, std::string_view mapFile) {
+    return TextureFinder(modelPath).Find(mapFile);
 }
 
 void ShowTextureNotFound(const char* path) {

@@ -3,6 +3,8 @@
 // Windows tools, so names are often in capitals and may carry a DOS path.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,26 @@ struct TextureLookup {
 // the 8.3 alias of a long name ("ROCKTE~1.BMP": the N-th in name order of
 // the files whose name starts with "rockte" and whose extension with "bmp").
 TextureLookup FindTextureFile(std::string_view modelPath, std::string_view mapFile);
+
+// The same lookups for the many maps of one model: each folder is listed at
+// most once and each name looked up at most once, so a model of thousands
+// of names costs one listing, not one a name.
+class TextureFinder {
+  public:
+    explicit TextureFinder(std::string_view modelPath);
+    ~TextureFinder();
+    TextureFinder(const TextureFinder&) = delete;
+    TextureFinder& operator=(const TextureFinder&) = delete;
+
+    TextureLookup Find(std::string_view mapFile);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Folders listed by every lookup so far, for tests that count the work.
+std::size_t TextureFolderListings();
 
 // The box shown for a texture that cannot be loaded: the path as text, the
 // caption "Nenájdený súbor" whatever the language.

@@ -16,12 +16,12 @@ bool TextureRef::LoadFromFile(const char* fileName) {
     return false;
 }
 
-bool TextureRef::Load(const char* fileName) {
+bool TextureRef::Load(const char* fileName, UINT width, UINT height) {
     // A full mip chain in the nearest format to 24-bit RGB; opaque black
     // becomes transparent black.
     HRESULT result = D3DXCreateTextureFromFileExA(
-        g_device, fileName, 0, 0, D3DX_DEFAULT, 0, D3DFMT_R8G8B8, D3DPOOL_DEFAULT, D3DX_FILTER_BOX,
-        D3DX_FILTER_BOX, 0xFF000000, nullptr, nullptr, &texture);
+        g_device, fileName, width, height, D3DX_DEFAULT, 0, D3DFMT_R8G8B8, D3DPOOL_DEFAULT,
+        D3DX_FILTER_BOX, D3DX_FILTER_BOX, 0xFF000000, nullptr, nullptr, &texture);
     if (SUCCEEDED(result))
         return true;
     texture = nullptr;

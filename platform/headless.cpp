@@ -81,6 +81,7 @@ struct State {
     int maxEmptyPolls = 10000;
     int emptyPolls = 0;
     int waits = 0;
+    int timedWaits = 0;
     std::vector<headless::MessageBoxRecord> boxes;
     std::vector<headless::WindowCall> windowCalls;
     std::vector<headless::ClassRecord> classes;
@@ -238,6 +239,16 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 BOOL WaitMessage() {
     ++S().waits;
     return TRUE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+    State& s = S();
+    ++s.timedWaits;
+    if (!Sys().QueueEmpty()) {
+        return WAIT_OBJECT_0;
+    }
+    headless::AdvanceTime(milliseconds / 1000.0);
+    return WAIT_TIMEOUT;
 }
 
 namespace {
@@ -499,6 +510,9 @@ int LiveWindowCount() {
 }
 int WaitMessageCount() {
     return S().waits;
+}
+int TimedWaitCount() {
+    return S().timedWaits;
 }
 int RegisteredClassCount() {
     return Sys().RegisteredClassCount();

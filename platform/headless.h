@@ -51,6 +51,9 @@ void SetIdleHook(std::function<void(int emptyPoll)> hook, int maxEmptyPolls = 10
 // WaitMessage returns at once (the script decides what comes next); this
 // counts its calls since Reset.
 int WaitMessageCount();
+// MsgWaitForMultipleObjects moves the clock on by its time limit when no
+// message waits; this counts its calls since Reset.
+int TimedWaitCount();
 
 // ---- Message boxes. A box shown here is only recorded; with the
 // environment variable QUARZEL_HEADLESS_BOXES set, it also writes its

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include <fcntl.h>
@@ -80,6 +81,21 @@ void KeepFreedMemoryForReuse() {
 #endif
 }
 
+void IgnoreSignal(int) {}
+
+// A message that cannot be written (standard error a pipe nobody reads) is
+// dropped, and a file past the size limit fails its write, which the writer
+// then takes back, instead of ending the program on the spot. A handler
+// rather than SIG_IGN, which the programs it starts would inherit.
+void KeepRunningWhenWritesFail() {
+    struct sigaction action = {};
+    action.sa_handler = IgnoreSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
 char g_module = 0;
 
 } // namespace
@@ -87,6 +103,7 @@ char g_module = 0;
 int main(int argc, char** argv) {
     KeepFreedMemoryForReuse();
     OpenClosedStandardDescriptors();
+    KeepRunningWhenWritesFail();
     // SIGTERM, SIGINT and SIGHUP end the program as closing its window does,
     // also while a box is open; SDL's own handlers know only the first two
     // and cannot end a box.
@@ -103,6 +120,10 @@ int main(int argc, char** argv) {
     // A message box takes the focus from a fullscreen window; minimised,
     // it would leave a black screen with nothing to restore it from.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // On Wayland, SDL's libdecor frames end the program at the next event
+    // once a window that was fullscreen is destroyed, as F4 does; without
+    // them the compositor decorates the window where it can.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     // Video starts with the device (StartSdlVideo), so that --help and a bad
     // command line need no display; without one, the program's own messages
     // say what failed, on standard error since no box can be shown.

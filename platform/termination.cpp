@@ -23,7 +23,8 @@ struct SharedState {
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 SharedState* g_shared = nullptr;
-volatile std::sig_atomic_t g_requested = 0;
+// Read by a load on any thread.
+std::atomic<int> g_requested{0};
 bool g_delivered = false;
 // Copied into every child by fork; set only while a box is being shown.
 bool g_boxOpening = false;
@@ -37,7 +38,7 @@ void EndBoxChild() {
 }
 
 void OnTerminationSignal(int) {
-    g_requested = 1;
+    g_requested.store(1);
     if (g_shared != nullptr) {
         g_shared->terminate.store(1);
         EndBoxChild();
@@ -82,11 +83,19 @@ void InstallTerminationHandlers() {
 }
 
 bool TerminationRequested() {
-    return g_requested != 0;
+    return g_requested.load() != 0;
+}
+
+void ForgetTerminationRequest() {
+    g_requested.store(0);
+    g_delivered = false;
+    if (g_shared != nullptr) {
+        g_shared->terminate.store(0);
+    }
 }
 
 bool TakeTerminationRequest() {
-    if (g_requested == 0 || g_delivered) {
+    if (g_requested.load() == 0 || g_delivered) {
         return false;
     }
     g_delivered = true;

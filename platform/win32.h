@@ -425,6 +425,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // Returns once a message waits in the queue (at once when one already does).
 BOOL WaitMessage();
+// The same with a time limit, for no handle (`count` 0): WAIT_OBJECT_0 when
+// a message waits, WAIT_TIMEOUT when the time ran out first.
+using HANDLE = void*;
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask);
 
 // Text and caption are Windows-1250 bytes.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

@@ -7,7 +7,7 @@ set -euo pipefail
 
 viewer_packages=(
     cmake ninja-build g++ pkg-config
-    libsdl2-dev libsdl2-image-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev
+    libsdl2-dev libsdl2-image-dev libspng-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev
     libopengl-dev # CMake's GLVND OpenGL target is libOpenGL.so
     libspng-dev libjpeg-dev libgif-dev # the texture decoders
     xfonts-base # SDL's X11 message boxes need X's core fonts
@@ -15,9 +15,11 @@ viewer_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     xvfb xauth xdotool x11-utils imagemagick openbox
+    weston # the native Wayland tests, nested in Xvfb
     clang libclang-rt-14-dev
     libsdl2-ttf-dev fonts-dejavu-core
     dpkg-dev file desktop-file-utils appstream
+    tumbler dbus # the real thumbnail service, on a private session bus
     xdg-utils libfile-mimeinfo-perl libglib2.0-bin shared-mime-info # how desktops resolve .3ds files
 )
 

@@ -11,6 +11,7 @@
 #include "text/bitmap_font.h"
 #include "viewer/matrix4.h"
 #include "viewer/screenshot.h"
+#include "viewer/silhouette_fit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,8 @@ constexpr float kFarPlane = 100.0f;
 constexpr float kStartDistance = 5.0f;
 // A framed model's sphere, as a share of the one that just fills the view.
 constexpr float kFramedShare = 0.9f;
+// A picture's framed model, as a share of the picture's limiting side.
+constexpr float kPictureShare = 0.9f;
 
 D3DMATERIAL8 WhiteMaterial() {
     D3DMATERIAL8 material = {};
@@ -143,13 +146,16 @@ std::vector<std::uint8_t> ReadWholeFile(const char* path) {
     return bytes;
 }
 
-// A model as the scene loads it: the user's framed and shown despite
-// missing textures, the bundled one as it is. A failure sets g_initFailed
-// and leaves the model (null when it could not be allocated) unuploaded.
-// `keep`: a scene's model, which a rebuild takes from memory.
-std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel, bool keep) {
-    const bool rebuild = std::exchange(g_rebuilding, false) && userModel && keep &&
-                         g_kept.path == path && !g_kept.bytes.empty();
+// A model as the scene loads it: the user's framed (by its outline at the
+// picture's view, given one) and shown despite missing textures, the
+// bundled one as it is. A failure sets g_initFailed and leaves the model
+// (null when it could not be allocated) unuploaded. A user's model in the
+// window is kept as its bytes, from which a rebuild takes it.
+std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel,
+                                    const ViewerScene::Picture* view = nullptr) {
+    const bool keep = userModel && !view;
+    const bool rebuild =
+        std::exchange(g_rebuilding, false) && keep && g_kept.path == path && !g_kept.bytes.empty();
     std::unique_ptr<Model3ds> model;
     bool framed = false;
     if (rebuild) {
@@ -171,7 +177,8 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel, bool keep)
             }
         }
         const PreloadRequest request = ModelRequest(path, userModel, ViewAspect());
-        model = TakePreloadedModel(request);
+        // Nothing is loaded ahead for a picture, which frames by its view.
+        model = view ? nullptr : TakePreloadedModel(request);
         framed = model != nullptr;
         if (!model) {
             model.reset(new (std::nothrow) Model3ds(path, request.missingTextures));
@@ -184,7 +191,15 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel, bool keep)
     if (userModel) {
         // A model loaded ahead was framed there; whether that found
         // anything to fit is asked again, which only reads.
-        const bool fitted = framed ? FitModel(*model, 1).framed : FrameModel(*model, ViewAspect());
+        bool fitted = false;
+        if (view) {
+            const ModelFit fit =
+                FitSilhouette(*model, ViewAspect(), view->pitch, view->yaw, kPictureShare);
+            ApplyFit(*model, fit);
+            fitted = fit.framed;
+        } else {
+            fitted = framed ? FitModel(*model, 1).framed : FrameModel(*model, ViewAspect());
+        }
         if (!fitted && !rebuild)
             std::fprintf(stderr,
                          "quarzel: %s has no face with finite corners; it is shown unframed\n",
@@ -195,7 +210,7 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel, bool keep)
         g_initFailed = 1;
         return model;
     }
-    if (userModel && keep && !rebuild)
+    if (keep && !rebuild)
         g_kept = {path, ReadWholeFile(path)};
     return model;
 }
@@ -235,15 +250,15 @@ ViewerScene::ViewerScene() {
         g_initFailed = 1;
     if (g_initFailed)
         return;
-    model = LoadModel(g_modelPath.c_str(), g_userModel != 0, true);
+    model = LoadModel(g_modelPath.c_str(), g_userModel != 0);
 }
 
-ViewerScene::ViewerScene(Picture) {
+ViewerScene::ViewerScene(Picture view) {
     fps.accumulated = 0;
     fps.frames = 0;
     fps.value = 0;
-    pitch = 0;
-    yaw = 0;
+    pitch = view.pitch;
+    yaw = view.yaw;
     distance = kStartDistance;
     cursor = {g_width / 2, g_height / 2};
     frameTime = 0.005f;
@@ -252,14 +267,14 @@ ViewerScene::ViewerScene(Picture) {
     hidesCursor = false;
 
     InitDeviceState();
-    model = LoadModel(g_modelPath.c_str(), g_userModel != 0, true);
+    model = LoadModel(g_modelPath.c_str(), g_userModel != 0, &view);
 }
 
 bool ViewerScene::ReplaceModel(const char* path) {
     // The flag reports this load alone; the running scene had none set.
     const int before = g_initFailed;
     g_initFailed = 0;
-    std::unique_ptr<Model3ds> loaded = LoadModel(path, true, true);
+    std::unique_ptr<Model3ds> loaded = LoadModel(path, true);
     bool failed = g_initFailed != 0;
     g_initFailed = before;
     // A file with nothing to draw (damaged beyond use, or empty) would

@@ -40,9 +40,14 @@ class ViewerScene {
   public:
     ViewerScene();
     // A scene for pictures: the same device state, light and model (loaded
-    // as the default scene loads it), with no font and the cursor left alone.
-    struct Picture {};
-    explicit ViewerScene(Picture);
+    // as the default scene loads it), with no font and the cursor left alone,
+    // the camera turned to the view asked. A user's model is framed by its
+    // outline at that view rather than by its sphere.
+    struct Picture {
+        float yaw = 0;
+        float pitch = 0;
+    };
+    explicit ViewerScene(Picture view);
     ViewerScene(const ViewerScene&) = delete;
     ViewerScene& operator=(const ViewerScene&) = delete;
     virtual ~ViewerScene();
@@ -50,8 +55,10 @@ class ViewerScene {
     void InitDeviceState();
     void RenderFrame();
     void DrawModel();
-    // One frame of the model alone, presented: no text, no camera input.
+    // One frame of the model alone, presented: no text, no camera input;
+    // over black, or over `background`.
     void RenderPicture();
+    void RenderPicture(D3DCOLOR background);
     void UpdateCamera();
     void SaveScreenshot();
     // Loads `path` as a model the user chose, framed, in place of the one

@@ -169,7 +169,8 @@ TEST(CommandLineUsage, ListsEveryOptionWithItsArgument) {
     for (const char* line :
          {"  -h, --help ", "      --version ", "      --window ", "      --fullscreen ",
           "      --size WxH ", "      --language en|sk ", "      --render OUT ", "      --yaw DEG ",
-          "      --pitch DEG ", "      --wires ", "      --no-lighting "})
+          "      --pitch DEG ", "      --wires ", "      --no-lighting ", "      --no-vsync ",
+          "      --background transparent|#RRGGBB "})
         EXPECT_NE(usage.find(std::string("\n") + line), std::string::npos) << line;
 }
 
@@ -184,6 +185,7 @@ struct RenderRow {
     float pitch;
     bool wires;
     bool lighting;
+    std::uint32_t background = 0xFF000000;
 };
 
 void PrintTo(const RenderRow& row, std::ostream* out) {
@@ -274,6 +276,63 @@ const RenderRow kRenderRows[] = {
      0,
      false,
      true},
+    {"TransparentBackground",
+     {"--render", "o.PNG", "--background", "transparent", "m.3ds"},
+     "",
+     "o.PNG",
+     "m.3ds",
+     0,
+     0,
+     false,
+     true,
+     0x00000000},
+    {"BackgroundColour",
+     {"--render", "o.Bmp", "--background=#3366cC"},
+     "",
+     "o.Bmp",
+     {},
+     0,
+     0,
+     false,
+     true,
+     0xFF3366CC},
+    {"BadBackground",
+     {"--render", "o.png", "--background", "#12345g"},
+     "quarzel: bad background '#12345g': expected transparent or #RRGGBB, e.g. #FFFFFF" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+    {"BackgroundNeedsRender",
+     {"--background", "#000000"},
+     "quarzel: option '--background' needs --render OUT" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+    // OUT forgotten: the model would be written over.
+    {"OutNamesAModel",
+     {"--render", "m2.3DS"},
+     "quarzel: OUT 'm2.3DS' is a model's name: --render OUT.png MODEL writes OUT" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
+    {"OutOfAnotherFormat",
+     {"--render", "x.jpg", "m.3ds"},
+     "quarzel: OUT 'x.jpg' must end in .png or .bmp" + kSee,
+     {},
+     {},
+     0,
+     0,
+     false,
+     true},
     {"RemoteUri",
      {"--render", "o.png", "file://server/m.3ds"},
      "quarzel: not a local file: file://server/m.3ds" + kSee,
@@ -302,6 +361,7 @@ TEST_P(CommandLineRenderTest, GivesThePicturesOptionsOrOneError) {
     EXPECT_EQ(line.pitch, row.pitch);
     EXPECT_EQ(line.wires, row.wires);
     EXPECT_EQ(line.lighting, row.lighting);
+    EXPECT_EQ(line.background, row.background);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CommandLineRenderTest, testing::ValuesIn(kRenderRows),

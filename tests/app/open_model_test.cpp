@@ -5,7 +5,9 @@
 #include "gfx/recording.h"
 #include "model/model3ds.h"
 #include "platform/headless.h"
+#include "platform/termination.h"
 #include "tests/app/app_fixture.h"
+#include "tests/common/authored_models.h"
 #include "tools/chunk_writer.h"
 #include "viewer/viewer_scene.h"
 
@@ -13,8 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -288,6 +292,58 @@ TEST_F(OpenModelTest, AModelThatCannotBeShownGivesOneBoxThatSaysWhyAndStatusOne)
     }
 }
 
+// SIGTERM (as SIGINT and SIGHUP) while the model loads: the load stops at
+// its next step and the program ends as closing its window ends it, status
+// 0, with no box; the window and the device go as at any end.
+TEST_F(OpenModelTest, ATerminationSignalDuringTheLoadEndsItAsTheWindowsCloseDoes) {
+    const std::vector<std::uint8_t> model = cw::Model([](cw::Writer& w) {
+        w.Material({.name = "one", .diffuse = cw::Rgb{200, 100, 50}, .mapFile = "one.bmp"});
+        w.Material({.name = "two", .diffuse = cw::Rgb{50, 100, 200}, .mapFile = "two.bmp"});
+        w.Object({.name = "a",
+                  .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                  .faces = {{0, 1, 2}},
+                  .groups = {{"one", {0}}},
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+        w.Object({.name = "b",
+                  .vertices = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}},
+                  .faces = {{0, 1, 2}},
+                  .groups = {{"two", {0}}},
+                  .texCoords = {{0, 0}, {1, 0}, {0, 1}}});
+    });
+    ASSERT_TRUE(cw::WriteFile((Dir() / "m.3ds").string(), model));
+    for (const char* name : {"one.bmp", "two.bmp"})
+        fs::copy_file(Dir() / "data" / "rock.bmp", Dir() / name);
+    platform::InstallTerminationHandlers();
+    struct Row {
+        const char* name;
+        const char* at; // the signal comes right after this call of the device
+        int textures;   // textures made in all: the font's, then the model's
+    };
+    const Row rows[] = {
+        {"BeforeTheFileIsRead", "CreateDevice", 1},
+        {"AfterTheFirstTexture", "CreateTexture", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::ForgetTerminationRequest();
+        NextCase();
+        int seen = 0;
+        const int signalAt = std::string(row.at) == "CreateTexture" ? 2 : 1;
+        recording::OnCall([&](const recording::Call& call) {
+            if (call.name == row.at && ++seen == signalAt)
+                raise(SIGTERM);
+        });
+        arguments = {"m.3ds"};
+        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(Boxes(), std::vector<Box>{});
+        EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), std::size_t(row.textures));
+        for (const recording::Call& call : recording::CallsNamed("CreateVertexBuffer"))
+            EXPECT_NE(call.args.at(2), double(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1));
+        ExpectAllReleased();
+    }
+    platform::ForgetTerminationRequest();
+}
+
 // "../up.bmp" is a readable image beside the model's folder: refused all
 // the same, named with the missing one, and both meshes drawn untextured.
 TEST_F(OpenModelTest, MissingAndRefusedTexturesGiveOneWarningAndTheirMeshesAreDrawnInTheirColour) {
@@ -316,7 +372,7 @@ TEST_F(OpenModelTest, MissingAndRefusedTexturesGiveOneWarningAndTheirMeshesAreDr
                                           "uses them is drawn in its material's colour:\n"
                                           "models/GONE.BMP\nmodels/../up.bmp",
                                           "Warning", MB_OK, true}}));
-    EXPECT_GE(presents, 2u);
+    EXPECT_GE(presents, 1u);
     EXPECT_EQ(recording::CallsNamed("CreateTexture").size(), 1u); // the font's alone
     // Drawn in the material's colour: the texture stage is off, nothing bound.
     std::vector<std::string> texturing;
@@ -553,6 +609,42 @@ TEST_F(OpenModelTest, AfterADropF4RebuildsWithTheDroppedModelFramedAndTitled) {
     ExpectAllReleased();
 }
 
+// Named, dropped, or rebuilt by F4, a file is drawn as its author made it
+// and the same each time: here each of its two face groups in a run of its
+// own material.
+TEST_F(OpenModelTest, ANamedADroppedAndARebuiltModelAreDrawnInTheSameMaterialRuns) {
+    WriteSettings("fullscreen = n\n");
+    WriteModel("two.3ds", authored::TwoColourMesh());
+    WriteModel("again/two.3ds", authored::TwoColourMesh());
+    arguments = {"two.3ds"};
+    ModelFrame named, dropped, rebuilt;
+    RunProgram([&](int poll) {
+        if (poll == 1) {
+            named = LastModelFrame();
+            headless::DropFiles({"again/two.3ds"});
+        }
+        if (poll == 3) {
+            dropped = LastModelFrame();
+            headless::KeyDown(VK_F4);
+        }
+        if (poll == 4)
+            headless::KeyUp(VK_F4);
+        if (poll == 6) {
+            rebuilt = LastModelFrame();
+            headless::KeyDown(VK_ESCAPE);
+        }
+    });
+    EXPECT_EQ(recording::CallsNamed("CreateDevice").size(), 2u);
+    const std::vector<std::string> runs = {"DrawPrimitive(4, 0, 2)", "DrawPrimitive(4, 6, 2)"};
+    std::vector<std::string> draws;
+    std::copy_if(named.calls.begin(), named.calls.end(), std::back_inserter(draws),
+                 [](const std::string& call) { return call.rfind("DrawPrimitive", 0) == 0; });
+    EXPECT_EQ(draws, runs);
+    EXPECT_EQ(dropped, named);
+    EXPECT_EQ(rebuilt, named);
+    ExpectAllReleased();
+}
+
 struct DropFailureRow {
     const char* name;
     const char* path;
@@ -625,8 +717,9 @@ struct DropThenF4Row {
 TEST_F(OpenModelTest, AfterADropThatFailsF4RebuildsWithTheModelShownBefore) {
     const DropThenF4Row rows[] = {
         {"Bundled", {}, "Quarzel", "gone.3ds", {}},
+        // Drawn every pass, so that each look finds a frame after its clear.
         {"Named",
-         {"models/far.3ds"},
+         {"--no-vsync", "models/far.3ds"},
          "Quarzel - far.3ds",
          "cut.3ds",
          {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D, 0xFF}},

@@ -27,11 +27,12 @@ int ChannelDifference(e2e::Rgb a, e2e::Rgb b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-// A window of the default colour depth (a 16-bit depth buffer, the
-// desktop's 24-bit colours), as --render draws; no window manager, so its
-// client area is at (20, 30).
+// A window with 4 samples a pixel and 32-bit colour (which gives its
+// multisampled buffer a 24-bit depth buffer), as --render draws; no window
+// manager, so its client area is at (20, 30).
 TEST(RenderEndToEnd, ThePictureIsTheViewersFrameWithoutItsFigure) {
-    e2e::Viewer viewer({.settings = "width = 400\nheight = 300\nfullscreen = n\nlanguage = 0\n"});
+    e2e::Viewer viewer({.settings = "width = 400\nheight = 300\nfullscreen = n\nlanguage = 0\n"
+                                    "multisample = 4\ncolorbit = 32\n"});
     viewer.Start();
     const std::string id = viewer.WaitForWindow("Quarzel");
     ASSERT_FALSE(id.empty()) << viewer.Stderr();

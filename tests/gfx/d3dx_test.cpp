@@ -1,6 +1,6 @@
 // D3DX over the recording device: the projection matrices, and texture
 // loading from files that the test writes itself.
-#include "gfx/d3d8_defaults.h"
+#include "gfx/d3d8_rules.h"
 #include "gfx/d3dx8.h"
 #include "gfx/image_decode.h"
 #include "gfx/recording.h"

@@ -64,6 +64,36 @@ class GlOffscreenTest : public ::testing::Test {
         return gltest::FrontBuffer(from, width, height);
     }
 
+    // A green quad from the left edge to x = `right`, over the whole height,
+    // drawn over a clear of `background` and presented; in pixel space,
+    // where pixel centres have whole coordinates.
+    void PresentGreenQuad(float right, D3DCOLOR background) {
+        D3DXMATRIX m;
+        D3DXMatrixOrthoOffCenterLH(&m, 0, float(kWidth), float(kHeight), 0, 0, 1);
+        device->SetTransform(D3DTS_PROJECTION, &m);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
+        const float bottom = float(kHeight) + 1;
+        const VertexPDT quad[] = {{-1, -1, 0.5f, 0xFF00FF00, 0, 0},
+                                  {right, -1, 0.5f, 0xFF00FF00, 0, 0},
+                                  {-1, bottom, 0.5f, 0xFF00FF00, 0, 0},
+                                  {right, bottom, 0.5f, 0xFF00FF00, 0, 0}};
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, kFvfPDT,
+                                             D3DPOOL_DEFAULT, &buffer),
+                  D3D_OK);
+        BYTE* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, sizeof quad, &data, 0), D3D_OK);
+        std::memcpy(data, quad, sizeof quad);
+        buffer->Unlock();
+        device->SetStreamSource(0, buffer, sizeof(VertexPDT));
+        device->SetVertexShader(kFvfPDT);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        buffer->Release();
+    }
+
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
 };
@@ -77,34 +107,10 @@ TEST_F(GlOffscreenTest, ThePresentedImageIsTheWholeScreenAtTheBackBuffersSize) {
     EXPECT_EQ(w, kWidth);
     EXPECT_EQ(h, kHeight);
 
-    // A green quad over the left half of a red image, in pixel space, where
-    // pixel centres have whole coordinates: its right edge lies between two.
-    D3DXMATRIX m;
-    D3DXMatrixOrthoOffCenterLH(&m, 0, float(kWidth), float(kHeight), 0, 0, 1);
-    device->SetTransform(D3DTS_PROJECTION, &m);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0);
-    const float right = float(kWidth / 2) - 0.5f;
-    const float bottom = float(kHeight) + 1;
-    const VertexPDT quad[] = {{-1, -1, 0.5f, 0xFF00FF00, 0, 0},
-                              {right, -1, 0.5f, 0xFF00FF00, 0, 0},
-                              {-1, bottom, 0.5f, 0xFF00FF00, 0, 0},
-                              {right, bottom, 0.5f, 0xFF00FF00, 0, 0}};
-    IDirect3DVertexBuffer8* buffer = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, kFvfPDT, D3DPOOL_DEFAULT,
-                                         &buffer),
-              D3D_OK);
-    BYTE* data = nullptr;
-    ASSERT_EQ(buffer->Lock(0, sizeof quad, &data, 0), D3D_OK);
-    std::memcpy(data, quad, sizeof quad);
-    buffer->Unlock();
-    device->SetStreamSource(0, buffer, sizeof(VertexPDT));
-    device->SetVertexShader(kFvfPDT);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // A green quad over the left half of a red image: its right edge lies
+    // between two pixel centres.
+    PresentGreenQuad(float(kWidth / 2) - 0.5f, 0xFFFF0000);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0); // not presented
-    buffer->Release();
 
     std::vector<std::uint32_t> want(size_t(kWidth) * kHeight);
     for (UINT y = 0; y < kHeight; ++y) {
@@ -113,6 +119,31 @@ TEST_F(GlOffscreenTest, ThePresentedImageIsTheWholeScreenAtTheBackBuffersSize) {
         }
     }
     EXPECT_EQ(Screen(device, &w, &h), want);
+}
+
+// The result of an image with alpha is that alpha: transparent where
+// nothing was drawn, and with 4 samples a pixel, a half-covered edge is half
+// opaque with its colour multiplied by that cover.
+TEST_F(GlOffscreenTest, AnAlphaBackBufferKeepsItsAlphaAndTheCoverOfEdges) {
+    D3DPRESENT_PARAMETERS params = Params(kWidth, kHeight);
+    params.BackBufferFormat = D3DFMT_A8R8G8B8;
+    params.MultiSampleType = 4;
+    ASSERT_EQ(Make(params), D3D_OK);
+    // The right edge runs through the middle of column kWidth / 2.
+    PresentGreenQuad(float(kWidth / 2), 0x00000000);
+
+    UINT w = 0;
+    UINT h = 0;
+    const std::vector<std::uint32_t> screen = Screen(device, &w, &h);
+    ASSERT_EQ(screen.size(), size_t(kWidth) * kHeight);
+    const std::uint32_t row = kHeight / 2 * kWidth;
+    EXPECT_EQ(screen[row + kWidth / 2 - 1], 0xFF00FF00u);
+    EXPECT_EQ(screen[row + kWidth / 2 + 1], 0x00000000u);
+    const std::uint32_t edge = screen[row + kWidth / 2];
+    const std::uint32_t alpha = edge >> 24;
+    EXPECT_EQ(edge, alpha << 24 | alpha << 8) << std::hex << edge; // green, premultiplied
+    EXPECT_GT(alpha, 0x20u);
+    EXPECT_LT(alpha, 0xE0u);
 }
 
 TEST_F(GlOffscreenTest, DevicesNeedASizeAndNoWindowAndLiveSideBySide) {

@@ -79,7 +79,7 @@ Outcome Quarzel(const fs::path& dir, const std::vector<std::string>& args) {
     return run;
 }
 
-// An image as 0xRRGGBB words, top row first.
+// An image as 0xAARRGGBB words, top row first.
 struct Image {
     int width = 0;
     int height = 0;
@@ -91,7 +91,7 @@ Image Load(const fs::path& path) {
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (loaded == nullptr)
         return image;
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(loaded);
     image.width = rgb->w;
     image.height = rgb->h;
@@ -101,15 +101,13 @@ Image Load(const fs::path& path) {
                     static_cast<const char*>(rgb->pixels) + y * rgb->pitch,
                     static_cast<size_t>(rgb->w) * 4);
     SDL_FreeSurface(rgb);
-    for (std::uint32_t& p : image.rgb)
-        p &= 0xFFFFFF;
     return image;
 }
 
 bool Save(const Image& image, const fs::path& path) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<std::uint32_t*>(image.rgb.data()), image.width, image.height, 32,
-        image.width * 4, SDL_PIXELFORMAT_RGB888);
+        image.width * 4, SDL_PIXELFORMAT_ARGB8888);
     const bool saved = s != nullptr && IMG_SavePNG(s, path.c_str()) == 0;
     SDL_FreeSurface(s);
     return saved;
@@ -117,7 +115,7 @@ bool Save(const Image& image, const fs::path& path) {
 
 int ChannelDifference(std::uint32_t a, std::uint32_t b) {
     int most = 0;
-    for (int shift = 0; shift < 24; shift += 8)
+    for (int shift = 0; shift < 32; shift += 8)
         most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return most;
 }
@@ -221,7 +219,7 @@ TEST_P(GoldenTest, MatchesItsReference) {
         off += d > 2;
         worst = std::max(worst, d);
         const std::uint32_t grey = static_cast<std::uint32_t>(std::min(255, d * 8));
-        difference.rgb[i] = grey << 16 | grey << 8 | grey;
+        difference.rgb[i] = 0xFF000000u | grey << 16 | grey << 8 | grey;
     }
     const bool close = off * 1000 <= actual.rgb.size() * 5 && worst <= 32;
     EXPECT_TRUE(close) << off << " of " << actual.rgb.size()
@@ -252,7 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
              "them is drawn in its material's colour: paint.png\n"},
         Case{"smoothing_cube", {"--yaw", "30", "--pitch", "25"}, authored::SmoothingCube, ""},
         Case{"two_colour_mesh", {"--pitch", "10"}, authored::TwoColourMesh, ""},
-        Case{"transparent_pair", {}, authored::TransparentPair, ""}),
+        Case{"transparent_pair", {}, authored::TransparentPair, ""},
+        Case{"transparent", {"--background", "transparent"}, Pyramid, ""},
+        // The thumbnailer entry's view of the bundled model as a user's file.
+        Case{"thumbnail",
+             {"--background", "transparent", "--yaw", "30", "--pitch", "20",
+              QUARZEL_GOLDEN_DIR "/../../data/kelvora.3ds"},
+             nullptr,
+             ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A 64 x 64 24-bit BMP of 8 x 8 black and white cells.
@@ -347,7 +352,7 @@ TEST(ThumbnailerTest, AFileUriGivesAPngOfTheAskedSize) {
     EXPECT_EQ(thumb.width, 128);
     EXPECT_EQ(thumb.height, 128);
     // The model is there: the middle is not the black background.
-    EXPECT_NE(thumb.rgb.at(64 * 128 + 64), 0u);
+    EXPECT_NE(thumb.rgb.at(64 * 128 + 64) & 0xFFFFFFu, 0u);
     EXPECT_EQ(std::vector<std::string>({"my models", "stderr.txt", "thumb.png"}), [&] {
         std::vector<std::string> names;
         for (const fs::directory_entry& e : fs::directory_iterator(dir))

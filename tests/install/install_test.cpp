@@ -3,10 +3,13 @@
 #include "app/version.h"
 #include "tests/e2e/harness.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,7 +147,8 @@ TEST(Installed, TheThumbnailerLineWritesAThumbnailOfTheAskedSize) {
     const std::string desktop = ReadText(prefix + "/share/applications/quarzel.desktop");
     EXPECT_EQ(EntryValue(entry, "MimeType"), EntryValue(desktop, "MimeType"));
     const std::string exec = EntryValue(entry, "Exec");
-    ASSERT_EQ(exec, "quarzel --render %o --size %sx%s %i");
+    ASSERT_EQ(exec,
+              "quarzel --render %o --size %sx%s --background transparent --yaw 30 --pitch 20 %i");
 
     const std::string out = probe.RunDirectory() + "/../thumbnail.png";
     std::vector<std::string> argv;
@@ -172,6 +176,8 @@ TEST(Installed, TheThumbnailerLineWritesAThumbnailOfTheAskedSize) {
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     const std::string size = {0, 0, 0, char(128), 0, 0, 0, char(128)};
     EXPECT_EQ(png.substr(16, 8), size);
+    EXPECT_EQ(png[24], 8); // 8 bits a channel
+    EXPECT_EQ(png[25], 6); // with alpha: the background shows through
 }
 
 // The installed desktop entry's line, run as a menu or a file manager runs
@@ -292,3 +298,108 @@ TEST(Installed, TheMimeTypeWinsTheGlobTieAndARomKeepsItsType) {
 }
 
 } // namespace
+
+// A PNG's size and alpha at the middle and in a corner, by SDL_image.
+struct Thumbnail {
+    int width = 0;
+    int height = 0;
+    int middleAlpha = -1;
+    int cornerAlpha = -1;
+};
+
+Thumbnail ReadThumbnail(const fs::path& path) {
+    Thumbnail t;
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (loaded == nullptr)
+        return t;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    t.width = argb->w;
+    t.height = argb->h;
+    auto alpha = [&](int x, int y) {
+        std::uint32_t p = 0;
+        std::memcpy(&p, static_cast<const char*>(argb->pixels) + y * argb->pitch + x * 4, 4);
+        return int(p >> 24);
+    };
+    t.middleAlpha = alpha(argb->w / 2, argb->h / 2);
+    t.cornerAlpha = alpha(0, 0);
+    SDL_FreeSurface(argb);
+    return t;
+}
+
+// The files of one folder of the thumbnail cache.
+std::vector<fs::path> Files(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ignored))
+        files.push_back(e.path());
+    return files;
+}
+
+// The real thumbnail service: tumbler on a private session bus, finding the
+// installed entry on its data path, asked over D-Bus as a file manager asks
+// it, for both sizes; the pictures land in the private home's cache.
+TEST(Installed, TumblerMakesNormalAndLargeThumbnailsByTheEntry) {
+    e2e::Viewer probe({.copyData = false});
+    const std::string prefix = Install(probe);
+    ASSERT_FALSE(prefix.empty());
+    const fs::path home = fs::absolute(probe.RunDirectory() + "/../home").lexically_normal();
+    const fs::path models = home / "models";
+    fs::create_directories(models);
+    for (const char* name : {"kelvora.3ds", "rock.bmp"})
+        fs::copy_file(prefix + "/share/quarzel/" + name, models / name);
+    const std::string uri = "file://" + (models / "kelvora.3ds").string();
+
+    // Tumbler sends its signals to the caller alone: a monitor sees them.
+    // One request at a time, since tumbler answers a second one for the
+    // same file, queued while the first runs, with the first's picture.
+    const std::string queue = "gdbus call --session --dest org.freedesktop.thumbnails.Thumbnailer1 "
+                              "--object-path /org/freedesktop/thumbnails/Thumbnailer1 "
+                              "--method org.freedesktop.thumbnails.Thumbnailer1.Queue \"['" +
+                              uri + "']\" \"['image/x-3ds']\" ";
+    const std::string script =
+        "dbus-monitor --session \"type='signal',interface='org.freedesktop.thumbnails."
+        "Thumbnailer1'\" > monitor.txt 2>&1 &\n"
+        "monitor=$!\n"
+        "for i in $(seq 100); do grep -q NameAcquired monitor.txt && break; sleep 0.1; done\n"
+        "finished() {\n"
+        "  for i in $(seq 600); do\n"
+        "    [ \"$(grep -c 'member=Finished' monitor.txt)\" -ge $1 ] && break; sleep 0.1\n"
+        "  done\n"
+        "}\n" +
+        queue + "normal default 0\nfinished 1\n" + queue +
+        "large default 0\nfinished 2\n"
+        "kill $monitor\n"
+        "grep -A1 'member=' monitor.txt | grep -v NameAcquired\n";
+    std::ofstream(home / "queue.sh") << script;
+    const e2e::Output run = probe.Run(
+        {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "XDG_RUNTIME_DIR", "-u",
+         "DBUS_SESSION_BUS_ADDRESS", "HOME=" + home.string(),
+         "XDG_CACHE_HOME=" + (home / ".cache").string(),
+         "XDG_DATA_DIRS=" + fs::absolute(prefix).lexically_normal().string() + "/share:/usr/share",
+         "PATH=" + fs::absolute(prefix).lexically_normal().string() + "/bin:/usr/bin:/bin", "sh",
+         "-c", "cd \"$HOME\" && exec dbus-run-session -- sh queue.sh"},
+        90);
+    EXPECT_EQ(run.status, 0) << run.out;
+    // The calls' handles, then each one's Ready and Finished, and no Error.
+    EXPECT_NE(run.out.find("(uint32 1,)\n(uint32 2,)\n"), std::string::npos) << run.out;
+    for (const char* handle : {"1", "2"}) {
+        for (const char* member : {"Started", "Ready", "Finished"}) {
+            const std::string signal = std::string("member=") + member + "\n   uint32 " + handle;
+            EXPECT_NE(run.out.find(signal), std::string::npos) << signal << "\n" << run.out;
+        }
+    }
+    EXPECT_EQ(run.out.find("member=Error"), std::string::npos) << run.out;
+
+    // Transparent around the model, which fills the middle.
+    const std::pair<const char*, int> flavours[] = {{"normal", 128}, {"large", 256}};
+    for (const auto& [flavour, side] : flavours) {
+        const std::vector<fs::path> files = Files(home / ".cache/thumbnails" / flavour);
+        ASSERT_EQ(files.size(), 1u) << flavour;
+        const Thumbnail t = ReadThumbnail(files[0]);
+        EXPECT_EQ(t.width, side) << flavour;
+        EXPECT_EQ(t.height, side) << flavour;
+        EXPECT_EQ(t.middleAlpha, 255) << flavour;
+        EXPECT_EQ(t.cornerAlpha, 0) << flavour;
+    }
+}
