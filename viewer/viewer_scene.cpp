@@ -25,7 +25,6 @@ namespace {
 constexpr float kFieldOfView = 0.7853982f; // 45 degrees
 constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 100.0f;
-constexpr float kStartDistance = 5.0f;
 // A framed model's sphere, as a share of the one that just fills the view.
 constexpr float kFramedShare = 0.9f;
 // A picture's framed model, as a share of the picture's limiting side.
@@ -84,7 +83,7 @@ float FramedRadius(float aspect) {
     const float halfHeight = kFieldOfView / 2;
     const float halfWidth = std::atan(std::tan(halfHeight) * aspect);
     const float half = aspect > 0 && halfWidth < halfHeight ? halfWidth : halfHeight;
-    return kFramedShare * kStartDistance * std::sin(half);
+    return kFramedShare * ViewerScene::kStartDistance * std::sin(half);
 }
 
 bool FrameModel(Model3ds& model, float aspect) {
@@ -228,9 +227,7 @@ ViewerScene::ViewerScene() {
     fps.value = 0;
     model = nullptr;
     font = nullptr;
-    pitch = 0;
-    yaw = 0;
-    distance = kStartDistance;
+    ResetCamera();
     cursorRest = CursorRestPoint();
     cursor = cursorRest;
     cursorHeld = GetFocus() == g_hwnd;
@@ -257,9 +254,7 @@ ViewerScene::ViewerScene(Picture view) {
     fps.accumulated = 0;
     fps.frames = 0;
     fps.value = 0;
-    pitch = view.pitch;
-    yaw = view.yaw;
-    distance = kStartDistance;
+    ResetCamera(view.pitch, view.yaw);
     cursor = {g_width / 2, g_height / 2};
     frameTime = 0.005f;
     lightingOn = 1;
@@ -287,9 +282,7 @@ bool ViewerScene::ReplaceModel(const char* path) {
     if (failed || triangles == 0)
         return false;
     model = std::move(loaded);
-    pitch = 0;
-    yaw = 0;
-    distance = kStartDistance;
+    ResetCamera();
     // The load is not a frame: the camera must not jump by its length.
     timer.Restart();
     return true;

@@ -60,6 +60,9 @@ class ViewerScene {
     void RenderPicture();
     void RenderPicture(D3DCOLOR background);
     void UpdateCamera();
+    // The camera of a new scene, and of R: facing the model at the start
+    // distance, turned as asked.
+    void ResetCamera(float startPitch = 0, float startYaw = 0);
     void SaveScreenshot();
     // Loads `path` as a model the user chose, framed, in place of the one
     // shown, with the camera back at its start. On failure (after the
@@ -73,7 +76,8 @@ class ViewerScene {
     std::unique_ptr<BitmapFont> font;
     float pitch = 0;
     float yaw = 0;
-    float distance = 5.0f;
+    static constexpr float kStartDistance = 5.0f;
+    float distance = kStartDistance;
     POINT cursor = {};
     // Where the cursor was put back last, while the window had the focus;
     // the pointer belongs to the desktop while it has not.
