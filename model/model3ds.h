@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+class CornerFold;
+
 struct ChunkHeader {
     std::uint16_t id = 0;
     std::uint32_t length = 0;
@@ -208,9 +210,9 @@ class Model3ds {
                         UINT* height);
     bool ReadModel(const char* path);        // steps 3 and 4; false without a primary chunk
     bool ReadWithinMemory(const char* path); // ReadModel; g_initFailed when memory runs out
-    // The mesh's vertices in runs of one material (appended to
-    // materialRuns); false when memory ran out.
-    bool FillAuthoredRuns(const MeshRecord& mesh, VertexPNT* vertex, std::int32_t bufferIndex);
+    // The mesh's corners in runs of one material into `corners` (the runs
+    // appended to materialRuns); false when memory ran out.
+    bool FillAuthoredRuns(const MeshRecord& mesh, CornerFold& corners, std::int32_t bufferIndex);
     void DrawAuthored(bool useTextures, bool useMaterials, DWORD vertexFormat);
     void DrawRun(const MaterialRun& run, bool useTextures, bool useMaterials, DWORD vertexFormat,
                  bool transparent);
