@@ -147,6 +147,8 @@ struct LoaderMessage {
 // While set, the loader's boxes on this thread go into `sink` in order
 // instead of onto the screen; null shows them again.
 void SetLoaderMessageSink(std::vector<LoaderMessage>* sink);
+// This thread's sink, or null.
+std::vector<LoaderMessage>* LoaderMessageSink();
 void ShowLoaderMessages(const std::vector<LoaderMessage>& messages);
 
 // Reading and preparing without a device: the maps' images are decoded
@@ -162,7 +164,8 @@ class Model3ds {
              platform::InputKind kind = platform::InputKind::RegularFile);
     // Loads from bytes already in memory, as if they were the file `path`
     // (which names the file in messages and locates the textures).
-    Model3ds(const char* path, const std::uint8_t* data, std::size_t size);
+    Model3ds(const char* path, const std::uint8_t* data, std::size_t size,
+             MissingTextures missingTextures = MissingTextures::Fail);
     Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind,
              TexturesLater);
     Model3ds(const Model3ds&) = delete;

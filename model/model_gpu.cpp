@@ -88,7 +88,10 @@ void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& 
         text += "Some textures of " + ShownName(model) +
                 " were halved to fit in the texture memory:" + list(halved);
     }
-    MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
+    if (std::vector<LoaderMessage>* sink = LoaderMessageSink())
+        sink->push_back({text, "Warning", true});
+    else
+        MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
 }
 
 // Bytes of a w x h A8R8G8B8 texture with its full mip chain.
