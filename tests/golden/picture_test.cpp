@@ -252,6 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two_colour_mesh", {"--pitch", "10"}, authored::TwoColourMesh, ""},
         Case{"transparent_pair", {}, authored::TransparentPair, ""},
         Case{"transparent", {"--background", "transparent"}, Pyramid, ""},
+        // Glass over the transparent background: half covered, and opaque
+        // where the red lies behind it.
+        Case{"transparent_glass", {"--background", "transparent"}, authored::TransparentPair, ""},
         // The thumbnailer entry's view of the bundled model as a user's file.
         Case{"thumbnail",
              {"--background", "transparent", "--yaw", "30", "--pitch", "20",
