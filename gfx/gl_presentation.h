@@ -62,6 +62,12 @@ class GlPresentation {
     virtual void ShrinkTo(int maxWidth, int maxHeight) = 0;
 };
 
+// Copies the colour of framebuffer `from` (0: the window's back buffer),
+// width x height, onto `to`, fitted to toWidth x toHeight: pixel for pixel
+// at the same size, else smoothly. Scissor test off.
+void BlitImage(GlStateCache& cache, GLuint from, GLuint to, UINT width, UINT height, UINT toWidth,
+               UINT toHeight);
+
 // A compatibility context on an SDL window made for OpenGL (gl_window.cpp).
 std::unique_ptr<GlPresentation> WindowPresentation(SDL_Window* window);
 // Drawing with `context` and no window (gl_offscreen.cpp).

@@ -91,6 +91,10 @@ void SetLoaderMessageSink(std::vector<LoaderMessage>* sink) {
     t_messageSink = sink;
 }
 
+std::vector<LoaderMessage>* LoaderMessageSink() {
+    return t_messageSink;
+}
+
 void ShowLoaderMessages(const std::vector<LoaderMessage>& messages) {
     for (const LoaderMessage& message : messages)
         ShowLoaderMessage(message.text, message.caption.c_str(), message.utf8);
@@ -134,7 +138,9 @@ void Model3ds::Open(const char* path, platform::InputKind kind) {
         Prepare(path);
 }
 
-Model3ds::Model3ds(const char* path, const std::uint8_t* data, std::size_t size) {
+Model3ds::Model3ds(const char* path, const std::uint8_t* data, std::size_t size,
+                   MissingTextures missingTextures)
+    : missingTextures_(missingTextures) {
     data_ = data;
     size_ = data ? size : 0;
     bool read = ReadWithinMemory(path);

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+class CornerFold;
+
 struct ChunkHeader {
     std::uint16_t id = 0;
     std::uint32_t length = 0;
@@ -114,6 +116,8 @@ struct LoaderMessage {
 // While set, the loader's boxes on this thread go into `sink` in order
 // instead of onto the screen; null shows them again.
 void SetLoaderMessageSink(std::vector<LoaderMessage>* sink);
+// This thread's sink, or null.
+std::vector<LoaderMessage>* LoaderMessageSink();
 void ShowLoaderMessages(const std::vector<LoaderMessage>& messages);
 
 // Reading and preparing without a device: the maps' images are decoded
@@ -129,7 +133,8 @@ class Model3ds {
              platform::InputKind kind = platform::InputKind::RegularFile);
     // Loads from bytes already in memory, as if they were the file `path`
     // (which names the file in messages and locates the textures).
-    Model3ds(const char* path, const std::uint8_t* data, std::size_t size);
+    Model3ds(const char* path, const std::uint8_t* data, std::size_t size,
+             MissingTextures missingTextures = MissingTextures::Fail);
     Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind,
              TexturesLater);
     Model3ds(const Model3ds&) = delete;
@@ -205,9 +210,9 @@ class Model3ds {
                         UINT* height);
     bool ReadModel(const char* path);        // steps 3 and 4; false without a primary chunk
     bool ReadWithinMemory(const char* path); // ReadModel; g_initFailed when memory runs out
-    // The mesh's vertices in runs of one material (appended to
-    // materialRuns); false when memory ran out.
-    bool FillAuthoredRuns(const MeshRecord& mesh, VertexPNT* vertex, std::int32_t bufferIndex);
+    // The mesh's corners in runs of one material into `corners` (the runs
+    // appended to materialRuns); false when memory ran out.
+    bool FillAuthoredRuns(const MeshRecord& mesh, CornerFold& corners, std::int32_t bufferIndex);
     void DrawAuthored(bool useTextures, bool useMaterials, DWORD vertexFormat);
     void DrawRun(const MaterialRun& run, bool useTextures, bool useMaterials, DWORD vertexFormat,
                  bool transparent);

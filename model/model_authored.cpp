@@ -4,6 +4,7 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "model/corner_fold.h"
 #include "model/smoothing.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ std::int32_t Model3ds::FaceMaterial(const MeshRecord& mesh, std::uint32_t face) 
     return mesh.faceGroups.empty() ? mesh.materialIndex : mesh.faceGroups.back().materialIndex;
 }
 
-bool Model3ds::FillAuthoredRuns(const MeshRecord& mesh, VertexPNT* vertex,
+bool Model3ds::FillAuthoredRuns(const MeshRecord& mesh, CornerFold& corners,
                                 std::int32_t bufferIndex) {
     const std::uint32_t faceCount = mesh.faceCount;
     std::vector<std::uint32_t> order;
@@ -100,18 +101,19 @@ bool Model3ds::FillAuthoredRuns(const MeshRecord& mesh, VertexPNT* vertex,
         float low[3] = {kHuge, kHuge, kHuge}, high[3] = {-kHuge, -kHuge, -kHuge};
         for (; at < faceCount && faceMaterials[order[at]] == run.materialIndex; ++at) {
             const std::uint32_t f = order[at];
-            for (int k = 0; k < 3; ++k, ++vertex) {
+            for (int k = 0; k < 3; ++k) {
                 const std::size_t c = mesh.faces[f * 3 + k];
                 const float* p = positions + c * 3;
                 const float* n =
                     mesh.smoothing ? &cornerNormals[f * 9 + k * 3] : mesh.normals.get() + c * 3;
-                *vertex = {p[0], p[1], p[2], n[0], n[1], n[2], 0, 0};
+                VertexPNT vertex = {p[0], p[1], p[2], n[0], n[1], n[2], 0, 0};
                 if (run.textured) {
                     float u = uvs[c * 2], v = uvs[c * 2 + 1];
                     TransformMapping(*material, u, v);
-                    vertex->u = u;
-                    vertex->v = 1.0f - v;
+                    vertex.u = u;
+                    vertex.v = 1.0f - v;
                 }
+                corners.Put(c, vertex);
                 for (int axis = 0; axis < 3; ++axis) {
                     low[axis] = std::min(low[axis], p[axis]);
                     high[axis] = std::max(high[axis], p[axis]);

@@ -2,9 +2,12 @@
 // mesh, drawing, and the release of everything.
 #include "model/model3ds.h"
 
+#include "model/corner_fold.h"
+
 #include "app/globals.h"
 #include "app/user_text.h"
 #include "gfx/d3dx8.h"
+#include "gfx/vertex_fold.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
 #include "platform/termination.h"
@@ -85,7 +88,10 @@ void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& 
         text += "Some textures of " + ShownName(model) +
                 " were halved to fit in the texture memory:" + list(halved);
     }
-    MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
+    if (std::vector<LoaderMessage>* sink = LoaderMessageSink())
+        sink->push_back({text, "Warning", true});
+    else
+        MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
 }
 
 // Bytes of a w x h A8R8G8B8 texture with its full mip chain.
@@ -254,6 +260,12 @@ void Model3ds::DecodeTextures(const char* modelPath) {
     }
 }
 
+void CornerFold::Give(IDirect3DVertexBuffer8* buffer) {
+    if (indices_)
+        gfx::GiveFolded(buffer, reinterpret_cast<std::uint8_t*>(out_), corners_, sizeof(VertexPNT),
+                        distinct_, std::move(indices_));
+}
+
 bool Model3ds::CreateBuffers() {
     for (const MeshRecord& mesh : meshes) {
         if (platform::TerminationRequested())
@@ -284,10 +296,12 @@ bool Model3ds::CreateBuffers() {
             vertexBuffer->Release(); // not kept anywhere: it would leak
             return false;
         }
-        VertexPNT* vertex = reinterpret_cast<VertexPNT*>(bytes);
+        CornerFold corners(reinterpret_cast<VertexPNT*>(bytes), faceCount * 3, mesh.vertexCount);
         if (drawAsAuthored) {
             const bool filled =
-                FillAuthoredRuns(mesh, vertex, static_cast<std::int32_t>(meshBuffers.size()));
+                FillAuthoredRuns(mesh, corners, static_cast<std::int32_t>(meshBuffers.size()));
+            if (filled)
+                corners.Give(vertexBuffer);
             vertexBuffer->Unlock();
             if (!filled) {
                 vertexBuffer->Release();
@@ -301,23 +315,24 @@ bool Model3ds::CreateBuffers() {
         const float* positions = mesh.vertices.get();
         const float* normals = mesh.normals.get();
         const float* uvs = mesh.texCoords.get();
-        for (std::uint32_t i = 0; i < faceCount * 3; ++i, ++vertex, ++corner) {
+        for (std::uint32_t i = 0; i < faceCount * 3; ++i, ++corner) {
             const std::size_t c = *corner;
-            vertex->x = positions[c * 3];
-            vertex->y = positions[c * 3 + 1];
-            vertex->z = positions[c * 3 + 2];
-            vertex->nx = normals[c * 3];
-            vertex->ny = normals[c * 3 + 1];
-            vertex->nz = normals[c * 3 + 2];
+            VertexPNT vertex = {positions[c * 3],
+                                positions[c * 3 + 1],
+                                positions[c * 3 + 2],
+                                normals[c * 3],
+                                normals[c * 3 + 1],
+                                normals[c * 3 + 2],
+                                0,
+                                0};
             if (buffer.textured) {
                 // 3DS maps have v upwards; Direct3D textures have it downwards.
-                vertex->u = uvs[c * 2];
-                vertex->v = 1.0f - uvs[c * 2 + 1];
-            } else {
-                vertex->u = 0;
-                vertex->v = 0;
+                vertex.u = uvs[c * 2];
+                vertex.v = 1.0f - uvs[c * 2 + 1];
             }
+            corners.Put(c, vertex);
         }
+        corners.Give(vertexBuffer);
         vertexBuffer->Unlock();
         buffer.vertexBuffer = vertexBuffer;
         meshBuffers.push_back(buffer);

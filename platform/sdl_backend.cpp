@@ -40,6 +40,13 @@ bool VideoUp() {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
+// Wayland lets no client move the pointer nor keep the keyboard focus in a
+// window of its own making.
+bool OnWayland() {
+    const char* driver = VideoUp() ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+}
+
 SDL_Window* Native(const WindowRecord& w) {
     return static_cast<SDL_Window*>(w.native);
 }
@@ -59,7 +66,8 @@ class SdlDisplay final : public platform::DisplayBackend {
         // it was created with, so AdjustWindowRect, CreateWindowExA and
         // SetWindowPos agree and the client area lands where the outer
         // rectangle asks.
-        if (Decorated(style) && !frameProbed_ && VideoUp()) {
+        // Wayland tells a client nothing of frames; there is none to probe.
+        if (Decorated(style) && !frameProbed_ && VideoUp() && !OnWayland()) {
             frameProbed_ = true;
             ProbeFrame(style);
         }
@@ -327,7 +335,9 @@ class SdlDisplay final : public platform::DisplayBackend {
     // window it no longer knows.
     void HandOverKeyboard(SDL_Window* window) {
         SDL_PumpEvents();
-        if (SDL_GetKeyboardFocus() != window) {
+        // A Wayland compositor would take the keeper for a popup without a
+        // parent and end the connection.
+        if (SDL_GetKeyboardFocus() != window || OnWayland()) {
             return;
         }
         if (focusKeeper_ == nullptr) {
@@ -363,6 +373,10 @@ struct State {
     SdlDisplay display;
     platform::WindowSystem system{display};
     int cursorCount = 0;
+    // While the hidden cursor is read as relative motion (Wayland), where
+    // the program last put it, plus the motion since.
+    bool relativeCursor = false;
+    POINT cursor = {0, 0};
 };
 
 State& S() {
@@ -835,12 +849,28 @@ BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
 }
 
 BOOL SetCursorPos(int x, int y) {
+    State& s = S();
+    if (s.relativeCursor) {
+        SDL_GetRelativeMouseState(nullptr, nullptr); // the motion so far is spent
+        s.cursor = {x, y};
+        return TRUE;
+    }
     return VideoUp() && SDL_WarpMouseGlobal(x, y) == 0 ? TRUE : FALSE;
 }
 
 BOOL GetCursorPos(POINT* point) {
     if (point == nullptr || !VideoUp()) {
         return FALSE;
+    }
+    State& s = S();
+    if (s.relativeCursor) {
+        int dx = 0;
+        int dy = 0;
+        SDL_GetRelativeMouseState(&dx, &dy);
+        s.cursor.x += dx;
+        s.cursor.y += dy;
+        *point = s.cursor;
+        return TRUE;
     }
     // Asked of the X server, so a position just set by SetCursorPos reads back.
     int x = 0;
@@ -854,7 +884,16 @@ int ShowCursor(BOOL show) {
     State& s = S();
     s.cursorCount += show ? 1 : -1;
     if (VideoUp()) {
-        SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+        const bool hidden = s.cursorCount < 0;
+        SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+        // The pointer cannot be put back on Wayland: a hidden one is locked
+        // in place instead, and its motion read as relative motion.
+        const bool relative = hidden && OnWayland();
+        if (relative != s.relativeCursor &&
+            SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE) == 0) {
+            s.relativeCursor = relative;
+            SDL_GetRelativeMouseState(nullptr, nullptr);
+        }
     }
     return s.cursorCount;
 }

@@ -120,6 +120,10 @@ int main(int argc, char** argv) {
     // A message box takes the focus from a fullscreen window; minimised,
     // it would leave a black screen with nothing to restore it from.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // On Wayland, SDL's libdecor frames end the program at the next event
+    // once a window that was fullscreen is destroyed, as F4 does; without
+    // them the compositor decorates the window where it can.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     // Video starts with the device (StartSdlVideo), so that --help and a bad
     // command line need no display; without one, the program's own messages
     // say what failed, on standard error since no box can be shown.

@@ -15,6 +15,7 @@ viewer_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     xvfb xauth xdotool x11-utils imagemagick openbox
+    weston # the native Wayland tests, nested in Xvfb
     clang libclang-rt-14-dev
     libsdl2-ttf-dev fonts-dejavu-core
     dpkg-dev file desktop-file-utils appstream

@@ -517,6 +517,71 @@ TEST_F(OpenModelTest, ADroppedModelReplacesTheShownOneFramedWithTheCameraAtItsSt
     ExpectAllReleased();
 }
 
+// F4 rebuilds a user's model, named or dropped, from memory: its file and
+// its map may be gone since. The bundled model is read again, as always.
+TEST_F(OpenModelTest, F4RebuildsAUsersModelFromMemoryAndReadsTheBundledOneAgain) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool drop;
+        const char* removed;
+        std::vector<Box> boxes;
+        int status;
+    };
+    const Row rows[] = {
+        {"Named", {"models/far.3ds"}, false, "models/far.3ds", {}, 0},
+        {"Dropped", {}, true, "models/far.3ds", {}, 0},
+        {"MapGoneToo", {"models/far.3ds"}, false, "models/skin.bmp", {}, 0},
+        {"Bundled",
+         {},
+         false,
+         "data/kelvora.3ds",
+         {{"Unable to find the file: data/kelvora.3ds!", "Error", MB_OK}, kSceneEnglish},
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NextCase("models/far.3ds", FarModel("skin.bmp"));
+        fs::copy_file("data/rock.bmp", "models/skin.bmp", fs::copy_options::overwrite_existing);
+        arguments = row.arguments;
+        std::vector<float> before;
+        std::vector<float> after;
+        std::size_t texturesBefore = 0;
+        std::string title;
+        const int status = RunProgram([&](int poll) {
+            if (poll == 1 && row.drop)
+                headless::DropFiles({"models/far.3ds"});
+            if (poll == 3) {
+                before = FirstBufferPositions();
+                texturesBefore = recording::CallsNamed("CreateTexture").size();
+                fs::remove(row.removed);
+                headless::KeyDown(VK_F4);
+            }
+            if (poll == 4)
+                headless::KeyUp(VK_F4);
+            if (poll == 6) {
+                after = FirstBufferPositions();
+                title = headless::Window(g_hwnd).title;
+                headless::KeyDown(VK_ESCAPE);
+            }
+        });
+        EXPECT_EQ(status, row.status);
+        EXPECT_EQ(Boxes(), row.boxes);
+        if (row.boxes.empty()) {
+            EXPECT_EQ(title, "Quarzel - far.3ds");
+            EXPECT_EQ(g_fullscreen, 1);
+            EXPECT_EQ(after.size(), 9u);
+            for (std::size_t i = 0; i < after.size() && i < before.size(); ++i)
+                EXPECT_NEAR(after[i], before[i], 1e-5) << i;
+            // The map is loaded anew on the new device while its file is there.
+            const bool mapThere = std::string(row.removed) != "models/skin.bmp";
+            EXPECT_EQ(recording::CallsNamed("CreateTexture").size() - texturesBefore,
+                      mapThere ? 2u : 1u); // the font's, and the map's
+        }
+        ExpectAllReleased();
+    }
+}
+
 // F4 builds the scene anew from the file shown, which is the dropped one.
 TEST_F(OpenModelTest, AfterADropF4RebuildsWithTheDroppedModelFramedAndTitled) {
     WriteSettings("fullscreen = n\n");

@@ -4,6 +4,7 @@
 #include "gfx/recording.h"
 #include "platform/headless.h"
 #include "tests/app/app_fixture.h"
+#include "tests/common/full_disk.h"
 #include "tools/chunk_writer.h"
 #include "viewer/matrix4.h"
 
@@ -11,6 +12,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 namespace {
 
@@ -166,6 +170,50 @@ TEST_F(RenderModeTest, RefusesToWriteOverTheModel) {
     }
     EXPECT_EQ(fs::file_size("m.png"), size);
     EXPECT_EQ(fs::hard_link_count("m.png"), 2u);
+}
+
+// A full disk: the PNG that cannot be written whole is not left as a
+// picture, whether OUT was there (it keeps its bytes or is emptied) or not
+// (it is not made); nothing else is left in the folder, and the run fails
+// saying why. The image is noise, so that even compressed it passes the
+// limit.
+TEST_F(RenderModeTest, APngThatCannotBeWrittenWholeIsNotLeftAsAPicture) {
+    std::vector<std::uint32_t> noise(200 * 150);
+    std::uint32_t state = 12345;
+    for (std::uint32_t& pixel : noise) {
+        state = state * 1664525u + 1013904223u;
+        pixel = 0xFF000000u | (state >> 8);
+    }
+    auto entries = [] {
+        std::set<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator("."))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over an old OUT" : "a new OUT");
+        recording::Reset();
+        recording::SetDisplayMode(200, 150, D3DFMT_X8R8G8B8);
+        recording::SetFrontBuffer(200, 150, noise);
+        if (existing) {
+            ASSERT_TRUE(cw::WriteFile("out.png", {7, 7}));
+        }
+        const std::set<std::string> before = entries();
+        arguments = {"--render", "out.png", "--size", "200x150"};
+        std::string err;
+        int polls = 0;
+        int status = 0;
+        WithFullDisk([&] { status = Run(&err, &polls); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, "quarzel: cannot write out.png: File too large\n");
+        std::ifstream in("out.png", std::ios::binary);
+        const std::vector<char> left{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_TRUE(left.empty() || (existing && left == std::vector<char>({7, 7})))
+            << left.size() << " bytes left";
+        EXPECT_EQ(entries(), before);
+        fs::remove("out.png");
+    }
+    ExpectAllReleased();
 }
 
 struct FailureRow {

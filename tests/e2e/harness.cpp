@@ -123,10 +123,16 @@ Viewer::Viewer(Options options) : options_(std::move(options)) {
     StartDisplay();
     if (options_.windowManager && !display_.empty())
         StartWindowManager();
+    if (options_.wayland && !display_.empty())
+        StartCompositor();
 }
 
 Viewer::~Viewer() {
     StopProgram();
+    if (compositor_ > 0) {
+        kill(compositor_, SIGTERM);
+        waitpid(compositor_, nullptr, 0);
+    }
     if (windowManager_ > 0) {
         kill(windowManager_, SIGTERM);
         waitpid(windowManager_, nullptr, 0);
@@ -197,6 +203,40 @@ void Viewer::StartDisplay() {
     display_ = ":" + number;
 }
 
+void Viewer::StartCompositor() {
+    const std::string runtime = root_ + "/runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        DieWithParent(parent);
+        Redirect(STDOUT_FILENO, (root_ + "/weston.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        Redirect(STDERR_FILENO, (root_ + "/weston.txt").c_str(), O_WRONLY | O_APPEND);
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ + "/wm-config").c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        // Software rendering into its X window, and no screen lock.
+        execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman",
+               "--socket=wayland-e2e", "--width=1024", "--height=768", "--idle-time=0",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return;
+    }
+    compositor_ = pid;
+    // Ready once its socket is there and its output window is shown.
+    const auto deadline = Deadline(30);
+    while (!fs::exists(runtime + "/wayland-e2e") && Clock::now() < deadline)
+        Sleep(0.05);
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    if (WaitForWindow(kCompositorWindow, left > 1 ? left : 1).empty())
+        ADD_FAILURE() << "weston did not start";
+}
+
 void Viewer::StartWindowManager() {
     const pid_t parent = getpid();
     pid_t pid = fork();
@@ -254,11 +294,17 @@ void Viewer::Start() {
         if (options_.noDisplay) {
             unsetenv("DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
+        } else if (options_.wayland) {
+            unsetenv("DISPLAY");
+            setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+            setenv("WAYLAND_DISPLAY", "wayland-e2e", 1);
+            setenv("SDL_VIDEODRIVER", "wayland", 1);
         } else {
             setenv("DISPLAY", display_.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
         }
-        unsetenv("WAYLAND_DISPLAY");
+        if (!options_.wayland)
+            unsetenv("WAYLAND_DISPLAY");
         setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
         setenv("XDG_DATA_DIRS", (root_ + "/share").c_str(), 1);
         for (int fd : options_.closedDescriptors)

@@ -54,6 +54,11 @@ struct Options {
     // Start the program without any display: no DISPLAY, WAYLAND_DISPLAY
     // or SDL_VIDEODRIVER.
     bool noDisplay = false;
+    // Run weston on the display (its X11 backend: one window on the Xvfb,
+    // named kCompositorWindow) and the program natively on it, with no X
+    // display of its own. Keys and pointer motion sent to weston's window
+    // reach the program's surface.
+    bool wayland = false;
     // The program to run; the built viewer when empty. It runs as
     // it is, wherever it is, with the run folder as its working directory.
     std::string program = {};
@@ -61,6 +66,9 @@ struct Options {
     // it would have written there is not kept.
     std::vector<int> closedDescriptors = {};
 };
+
+// The X window of weston's output, under Options::wayland.
+inline constexpr char kCompositorWindow[] = "Weston Compositor - screen0";
 
 // A top-level window as the X server sees it.
 struct Geometry {
@@ -150,6 +158,7 @@ class Viewer {
   private:
     void StartDisplay();
     void StartWindowManager();
+    void StartCompositor();
     void StopProgram();
 
     Options options_;
@@ -160,6 +169,7 @@ class Viewer {
     std::string display_;
     pid_t xvfb_ = -1;
     pid_t windowManager_ = -1;
+    pid_t compositor_ = -1;
     pid_t program_ = -1;
     std::optional<int> exitStatus_;
 };

@@ -6,19 +6,18 @@
 #include "app/globals.h"
 #include "gfx/recording.h"
 #include "platform/headless.h"
+#include "tests/common/full_disk.h"
 #include "tools/chunk_writer.h"
 #include "viewer/viewer_scene.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -118,20 +117,6 @@ class TempWorkDir {
 
 inline void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     ASSERT_TRUE(chunkwriter::WriteFile(path.string(), bytes)) << path;
-}
-
-// Runs `write` as on a full disk: a file size limit of 1000 bytes, whose
-// signal is ignored, so that a write past it fails instead.
-inline void WithFullDisk(const std::function<void()>& write) {
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    write();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
 }
 
 // Globals, platform and device from a clean start: fullscreen 800 x 600 (the
