@@ -1,5 +1,7 @@
 #include "app/file_uri.h"
 
+#include "platform/ascii.h"
+
 namespace {
 
 int HexValue(char c) {
@@ -12,23 +14,10 @@ int HexValue(char c) {
     return -1;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool IsFileUri(std::string_view text) {
-    return StartsWithNoCase(text, "file:");
+    return platform::StartsWithNoCase(text, "file:");
 }
 
 std::optional<std::string> LocalPathOfFileUri(std::string_view uri) {
@@ -41,7 +30,7 @@ std::optional<std::string> LocalPathOfFileUri(std::string_view uri) {
         if (slash == std::string_view::npos)
             return std::nullopt;
         const std::string_view host = rest.substr(0, slash);
-        if (!host.empty() && (host.size() != 9 || !StartsWithNoCase(host, "localhost")))
+        if (!host.empty() && (host.size() != 9 || !platform::StartsWithNoCase(host, "localhost")))
             return std::nullopt;
         rest.remove_prefix(slash);
     }

@@ -2,6 +2,7 @@
 
 #include "app/data_files.h"
 #include "app/globals.h"
+#include "platform/ascii.h"
 #include "platform/input_file.h"
 
 #include <algorithm>
@@ -30,10 +31,8 @@ int ToInteger(const char* text) {
 }
 
 void ToLowerAscii(char* text) {
-    for (; *text; ++text) {
-        if (*text >= 'A' && *text <= 'Z')
-            *text = static_cast<char>(*text - 'A' + 'a');
-    }
+    for (; *text; ++text)
+        *text = platform::AsciiLower(*text);
 }
 
 bool Is(const char* a, const char* b) {

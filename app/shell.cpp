@@ -486,6 +486,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (g_keys[VK_F4]) {
             meanwhile.Begin();
             g_keys[VK_F4] = 0;
+            if (g_userModel)
+                RebuildModelFromMemory();
             DestroyScene();
             DestroyWindowAndDevice();
             g_fullscreen = !g_fullscreen;

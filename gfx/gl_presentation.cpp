@@ -10,6 +10,18 @@
 
 namespace gfx {
 
+void BlitImage(GlStateCache& cache, GLuint from, GLuint to, UINT width, UINT height, UINT toWidth,
+               UINT toHeight) {
+    cache.Enable(GL_SCISSOR_TEST, false);
+    cache.ReadFramebuffer(from);
+    glReadBuffer(from == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
+    cache.DrawFramebuffer(to);
+    const bool sameSize = width == toWidth && height == toHeight;
+    glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), 0, 0,
+                      static_cast<GLint>(toWidth), static_cast<GLint>(toHeight),
+                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+}
+
 bool GlDevice::MakeCurrent() {
     return presentation_->MakeCurrent();
 }
@@ -169,15 +181,9 @@ void GlDevice::LeaveWindowFramebuffer(bool keepFrame) {
         BindBackBuffer();
         return;
     }
-    cache_.Enable(GL_SCISSOR_TEST, false);
-    cache_.ReadFramebuffer(0);
-    glReadBuffer(GL_BACK);
-    cache_.DrawFramebuffer(back_.framebuffer);
-    const GLint w = static_cast<GLint>(width_);
-    const GLint h = static_cast<GLint>(height_);
     // Depth is not kept: Present ends the frame, and the window's depth
     // format need not be the one asked for.
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BlitImage(cache_, 0, back_.framebuffer, width_, height_, width_, height_);
 }
 
 // ---- Frames -------------------------------------------------------------------
@@ -204,13 +210,7 @@ void GlDevice::BeginDrawing() {
         BindBackBuffer();
         return;
     }
-    cache_.Enable(GL_SCISSOR_TEST, false);
-    cache_.ReadFramebuffer(0);
-    glReadBuffer(GL_BACK);
-    cache_.DrawFramebuffer(front_.framebuffer);
-    const GLint w = static_cast<GLint>(width_);
-    const GLint h = static_cast<GLint>(height_);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BlitImage(cache_, 0, front_.framebuffer, width_, height_, width_, height_);
     shownImageKept_ = true;
     BindBackBuffer();
 }
@@ -240,12 +240,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*
         LeaveWindowFramebuffer(DrawableFits(w, h));
     }
     if (frontIsCopy_) {
-        cache_.Enable(GL_SCISSOR_TEST, false);
-        cache_.ReadFramebuffer(back_.framebuffer);
-        cache_.DrawFramebuffer(front_.framebuffer);
-        const GLint w = static_cast<GLint>(width_);
-        const GLint h = static_cast<GLint>(height_);
-        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        BlitImage(cache_, back_.framebuffer, front_.framebuffer, width_, height_, width_, height_);
     } else {
         std::swap(back_, front_);
     }
@@ -265,7 +260,6 @@ bool GlDevice::DisplayedImage(GLuint from, UINT width, UINT height,
         return false;
     }
     cache_.Enable(GL_SCISSOR_TEST, false);
-    const GLenum fromBuffer = from == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0;
     GlTarget scaled;
     GLuint source = from;
     if (width != width_ || height != height_) {
@@ -277,11 +271,7 @@ bool GlDevice::DisplayedImage(GLuint from, UINT width, UINT height,
         cache_.DrawFramebuffer(scaled.framebuffer);
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                   scaled.color);
-        cache_.ReadFramebuffer(from);
-        glReadBuffer(fromBuffer);
-        glBlitFramebuffer(0, 0, static_cast<GLint>(width_), static_cast<GLint>(height_), 0, 0,
-                          static_cast<GLint>(width), static_cast<GLint>(height),
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        BlitImage(cache_, from, scaled.framebuffer, width_, height_, width, height);
         source = scaled.framebuffer;
     }
     cache_.ReadFramebuffer(source);

@@ -42,7 +42,8 @@ class GlPresentation {
     // fitted to the window; off screen the image is the size asked or none.
     virtual bool FitsLargeBackBuffer() const = 0;
     // Whether the shown image keeps the back buffer's alpha: a screen shows
-    // every pixel opaque, an image that is the result keeps what was drawn.
+    // every pixel opaque, an image that is the result keeps what was drawn,
+    // blended as cover (see offscreen.h).
     virtual bool KeepsAlpha() const = 0;
     virtual void SetSwapInterval(const D3DPRESENT_PARAMETERS& params) = 0;
 
@@ -61,6 +62,12 @@ class GlPresentation {
     virtual bool DrawableTooLarge(int maxWidth, int maxHeight) = 0;
     virtual void ShrinkTo(int maxWidth, int maxHeight) = 0;
 };
+
+// Copies the colour of framebuffer `from` (0: the window's back buffer),
+// width x height, onto `to`, fitted to toWidth x toHeight: pixel for pixel
+// at the same size, else smoothly. Scissor test off.
+void BlitImage(GlStateCache& cache, GLuint from, GLuint to, UINT width, UINT height, UINT toWidth,
+               UINT toHeight);
 
 // A compatibility context on an SDL window made for OpenGL (gl_window.cpp).
 std::unique_ptr<GlPresentation> WindowPresentation(SDL_Window* window);

@@ -116,13 +116,9 @@ class GlWindowPresentation final : public GlPresentation {
         int w = 0;
         int h = 0;
         SdlDrawableSize(window_, &w, &h);
-        cache.Enable(GL_SCISSOR_TEST, false);
         cache.ColorMask(true);
-        cache.ReadFramebuffer(framebuffer);
-        cache.DrawFramebuffer(0);
-        const bool sameSize = w == static_cast<int>(width) && h == static_cast<int>(height);
-        glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), 0, 0, w, h,
-                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        BlitImage(cache, framebuffer, 0, width, height, static_cast<UINT>(std::max(w, 0)),
+                  static_cast<UINT>(std::max(h, 0)));
         SDL_GL_SwapWindow(window_);
         SdlFramePresented();
     }

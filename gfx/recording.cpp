@@ -2,6 +2,7 @@
 // registry of live objects, failure switches, settings, and what devices
 // and resources kept, read back.
 #include "gfx/recording_objects.h"
+#include "gfx/vertex_fold.h"
 
 #include <cmath>
 #include <cstdio>
@@ -261,3 +262,10 @@ int LiveObjects() {
 }
 
 } // namespace recording
+
+// The recording keeps each buffer's bytes as a program wrote them: the list
+// unfolded, the device's calls as they were.
+void gfx::GiveFolded(IDirect3DVertexBuffer8*, std::uint8_t* locked, std::uint32_t count,
+                     std::uint32_t size, std::uint32_t, std::unique_ptr<std::uint32_t[]> indices) {
+    UnfoldVertices(locked, count, size, indices.get());
+}

@@ -1,6 +1,7 @@
 #include "model/texture_path.h"
 
 #include "app/globals.h"
+#include "platform/ascii.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -15,14 +16,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::AsciiLowerCopy;
 
 bool IsRegularFile(const std::string& path) {
     std::error_code error;
     return fs::is_regular_file(fs::path(path), error);
-}
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool HasParentComponent(std::string_view name) {
@@ -49,13 +47,6 @@ bool IsDosPath(std::string_view name) {
 std::string_view WithoutTrailingSpacesAndDots(std::string_view name) {
     const std::size_t last = name.find_last_not_of(" .");
     return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
-}
-
-std::string AsciiLowerCopy(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = AsciiLower(c);
-    return lower;
 }
 
 // A name of the DOS 8.3 form that Windows gives a long name: up to six

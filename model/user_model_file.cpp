@@ -1,9 +1,9 @@
 #include "model/user_model_file.h"
 
 #include "app/user_text.h"
+#include "platform/ascii.h"
 #include "platform/input_file.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +21,7 @@ std::string Reason(int error) {
     // The GNU strerror_r, safe on any thread; it may return its own text.
     std::string reason = strerror_r(error, buffer, sizeof buffer);
     if (!reason.empty())
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        reason[0] = platform::AsciiLower(reason[0]);
     return reason;
 }
 

@@ -2,10 +2,11 @@
 // showing and destroying windows, activation and focus.
 #include "platform/window_system.h"
 
+#include "platform/ascii.h"
+
 #include "platform/cp1250.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace platform {
 namespace {
@@ -44,11 +45,7 @@ std::string ClassKey(LPCSTR name) {
         key += std::to_string(reinterpret_cast<std::uintptr_t>(name));
         return key;
     }
-    std::string key(name);
-    for (char& c : key) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return key;
+    return AsciiLowerCopy(name);
 }
 
 // ---- Classes -------------------------------------------------------------

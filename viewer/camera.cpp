@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr float kResetDistance = 5.0f;
 constexpr float kNormalRate = 25.0f;
 constexpr float kSlowRate = 5.0f;
 constexpr float kRateScale = 0.2f;       // 5 units per second, 1 with Shift
@@ -42,11 +41,15 @@ POINT CursorRestPoint() {
             shown.top + (shown.bottom - shown.top) / 2};
 }
 
+void ViewerScene::ResetCamera(float startPitch, float startYaw) {
+    pitch = startPitch;
+    yaw = startYaw;
+    distance = kStartDistance;
+}
+
 void ViewerScene::UpdateCamera() {
     if (g_keys[BYTE('R')]) {
-        pitch = 0;
-        yaw = 0;
-        distance = kResetDistance;
+        ResetCamera();
         g_keys[BYTE('R')] = 0;
     }
     float speed = frameTime * (g_keys[VK_SHIFT] ? kSlowRate : kNormalRate) * kRateScale;

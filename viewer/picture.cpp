@@ -1,6 +1,7 @@
 #include "viewer/picture.h"
 
 #include "app/globals.h"
+#include "platform/ascii.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
@@ -15,19 +16,6 @@ namespace {
 
 // Small enough to notice a stop request soon on a slow disk.
 constexpr std::size_t kWriteChunk = 1 << 20;
-
-bool EndsWith(const std::string& path, const char* end) {
-    const std::size_t n = std::strlen(end);
-    if (path.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = path[path.size() - n + i];
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (c != end[i])
-            return false;
-    }
-    return true;
-}
 
 bool Stopped(StopRequested stopRequested) {
     return stopRequested != nullptr && stopRequested();
@@ -130,9 +118,9 @@ bool WriteBeside(const std::string& path, const std::uint8_t* bytes, std::size_t
 } // namespace
 
 std::optional<PictureFormat> PictureFormatOf(const std::string& path) {
-    if (EndsWith(path, ".png"))
+    if (platform::EndsWithNoCase(path, ".png"))
         return PictureFormat::Png;
-    if (EndsWith(path, ".bmp"))
+    if (platform::EndsWithNoCase(path, ".bmp"))
         return PictureFormat::Bmp;
     return std::nullopt;
 }

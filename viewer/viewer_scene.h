@@ -30,6 +30,12 @@ PreloadRequest ModelRequest(const char* path, bool userModel, float aspect);
 // does), or half the settings' size while there is no window.
 POINT CursorRestPoint();
 
+// The next scene is a rebuild of the device (F4): a user's model comes
+// from the bytes read when it was opened, not from its file, which may be
+// gone since, and its messages are not told again. The bundled model is
+// read anew.
+void RebuildModelFromMemory();
+
 class ViewerScene {
   public:
     ViewerScene();
@@ -54,6 +60,9 @@ class ViewerScene {
     void RenderPicture();
     void RenderPicture(D3DCOLOR background);
     void UpdateCamera();
+    // The camera of a new scene, and of R: facing the model at the start
+    // distance, turned as asked.
+    void ResetCamera(float startPitch = 0, float startYaw = 0);
     void SaveScreenshot();
     // Loads `path` as a model the user chose, framed, in place of the one
     // shown, with the camera back at its start. On failure (after the
@@ -67,7 +76,8 @@ class ViewerScene {
     std::unique_ptr<BitmapFont> font;
     float pitch = 0;
     float yaw = 0;
-    float distance = 5.0f;
+    static constexpr float kStartDistance = 5.0f;
+    float distance = kStartDistance;
     POINT cursor = {};
     // Where the cursor was put back last, while the window had the focus;
     // the pointer belongs to the desktop while it has not.
