@@ -615,7 +615,7 @@ void SetSdlWindowListener(SdlWindowListener listener) {
 }
 
 void SdlFramePresented() {
-    Sys().FramePresented();
+    BackendWindowSystem().FramePresented();
 }
 
 // ---- Win32 calls ---------------------------------------------------------
