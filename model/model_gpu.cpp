@@ -136,19 +136,22 @@ void Model3ds::PlanTextures(const char* modelPath) {
     // A name that leads nowhere is one source too, tried once.
     std::map<std::pair<dev_t, ino_t>, std::size_t> byFile;
     std::unordered_map<std::string, std::size_t> byPath;
-    texturePlan_.assign(materials.size(), PlannedTexture{});
+    texturePlan_.clear();
     for (std::size_t i = 0; i < materials.size(); ++i) {
-        PlannedTexture& plan = texturePlan_[i];
-        plan.source = i;
         if (materials[i].mapFile[0] == 0)
             continue;
+        PlannedTexture plan;
+        plan.material = i;
+        plan.source = texturePlan_.size();
         plan.lookup = finder.Find(materials[i].mapFile);
         struct stat status {};
         if (plan.lookup.result == TextureLookup::Result::Found &&
             stat(plan.lookup.path.c_str(), &status) == 0)
-            plan.source = byFile.try_emplace({status.st_dev, status.st_ino}, i).first->second;
+            plan.source =
+                byFile.try_emplace({status.st_dev, status.st_ino}, plan.source).first->second;
         else
-            plan.source = byPath.try_emplace(plan.lookup.path, i).first->second;
+            plan.source = byPath.try_emplace(plan.lookup.path, plan.source).first->second;
+        texturePlan_.push_back(std::move(plan));
     }
 }
 
@@ -167,20 +170,20 @@ void Model3ds::LoadTextures(const char* modelPath) {
     std::vector<std::string> missing; // in the materials' order, each once
     std::unordered_set<std::string> missingNamed;
     std::vector<std::string> halved;
-    std::vector<bool> failed(materials.size(), false);
-    for (std::size_t i = 0; i < materials.size() && textures; ++i) {
+    std::vector<bool> failed(texturePlan_.size(), false);
+    for (std::size_t p = 0; p < texturePlan_.size() && textures; ++p) {
         if (platform::TerminationRequested()) {
             g_initFailed = 1; // the program is ending: no more loads, nothing to say
             return;
         }
-        if (materials[i].mapFile[0] == 0)
-            continue;
-        PlannedTexture& plan = texturePlan_[i];
+        PlannedTexture& plan = texturePlan_[p];
+        const std::size_t i = plan.material;
         const TextureLookup& lookup = plan.lookup;
         const bool refused = lookup.result == TextureLookup::Result::Refused;
-        if (plan.source != i) {
-            if (textures[plan.source].texture) {
-                textures[i].ShareFrom(textures[plan.source]);
+        if (plan.source != p) {
+            const std::size_t holder = texturePlan_[plan.source].material;
+            if (textures[holder].texture) {
+                textures[i].ShareFrom(textures[holder]);
                 continue;
             }
             // A user's model tries a file once; the bundled one reports it
@@ -200,7 +203,7 @@ void Model3ds::LoadTextures(const char* modelPath) {
             } else {
                 if (missingNamed.insert(lookup.path).second)
                     missing.push_back(lookup.path);
-                failed[i] = true;
+                failed[p] = true;
             }
         } else if (refused) {
             ShowTextureNotFound(lookup.path.c_str());
@@ -244,9 +247,9 @@ void Model3ds::DecodeTextures(const char* modelPath) {
     // What is decoded ahead waits in memory for the device: no more than
     // the budget of the textures it becomes.
     std::uint64_t ahead = 0;
-    for (std::size_t i = 0; i < texturePlan_.size(); ++i) {
-        PlannedTexture& plan = texturePlan_[i];
-        if (plan.source != i || plan.lookup.result != TextureLookup::Result::Found)
+    for (std::size_t p = 0; p < texturePlan_.size(); ++p) {
+        PlannedTexture& plan = texturePlan_[p];
+        if (plan.source != p || plan.lookup.result != TextureLookup::Result::Found)
             continue;
         D3DXIMAGE_INFO info{};
         if (FAILED(D3DXGetImageInfoFromFileA(plan.lookup.path.c_str(), &info)))
@@ -267,6 +270,13 @@ void CornerFold::Give(IDirect3DVertexBuffer8* buffer) {
 }
 
 bool Model3ds::CreateBuffers() {
+    // One entry a mesh, in one allocation: a list that grows by doubling
+    // would need millions of empty meshes' entries twice over.
+    try {
+        meshBuffers.reserve(meshBuffers.size() + meshes.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (const MeshRecord& mesh : meshes) {
         if (platform::TerminationRequested())
             return false;
@@ -413,6 +423,6 @@ Model3ds::~Model3ds() {
     FreeMeshData();
     materials.clear();
     std::vector<MeshBuffer>().swap(meshBuffers);
-    std::vector<MeshRecord>().swap(meshes);
-    std::vector<MaterialRecord>().swap(materials);
+    std::deque<MeshRecord>().swap(meshes);
+    std::deque<MaterialRecord>().swap(materials);
 }

@@ -141,7 +141,11 @@ TEST(OpenModelEndToEnd, AModelWithAMissingTextureIsShownAfterOneWarning) {
     const e2e::Geometry g = viewer.WindowGeometry(id);
     ASSERT_GE(shot.width, g.x + g.width);
     ASSERT_GE(shot.height, g.y + g.height);
-    EXPECT_GT(e2e::Lit(shot, {g.x + g.width / 2 - 10, g.y + g.height / 2 - 10, 20, 20}), 0);
+    // The framed box covers the middle, all of it in the paint's orange.
+    const e2e::Region middle = {g.x + g.width / 2 - 10, g.y + g.height / 2 - 10, 20, 20};
+    EXPECT_EQ(e2e::CountIf(shot, middle,
+                           [](e2e::Rgb c) { return c.r > 60 && c.r > c.g + 20 && c.g > c.b + 20; }),
+              20 * 20);
     viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
     EXPECT_EQ(viewer.WaitForExit(), 0);
     const std::string log = viewer.Stderr();
