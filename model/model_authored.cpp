@@ -11,7 +11,6 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -65,27 +64,52 @@ std::int32_t Model3ds::FaceMaterial(const MeshRecord& mesh, std::uint32_t face) 
 bool Model3ds::FillAuthoredRuns(const MeshRecord& mesh, CornerFold& corners,
                                 std::int32_t bufferIndex) {
     const std::uint32_t faceCount = mesh.faceCount;
-    std::vector<std::uint32_t> order;
+    auto material = [&](std::int32_t m) { return Valid(m, materials.size()) ? m : -1; };
+    // Faces in runs of one material, each run in face order: a counting
+    // sort by the rank of each face's material among the few its groups
+    // (and the mesh's own) name.
+    const std::size_t groups = mesh.faceGroups.size();
+    std::vector<std::int32_t> groupMaterial; // per group, then the faces in none
+    std::vector<std::int32_t> keys;          // the distinct materials, ascending
+    std::vector<std::uint32_t> rankOf;       // of each entry of groupMaterial in keys
+    std::vector<std::uint32_t> start;        // per rank, where its faces begin
+    std::vector<std::uint32_t> order;        // faces in drawing order
     std::vector<std::int32_t> faceMaterials;
     std::vector<float> cornerNormals;
     try {
+        for (const FaceGroupRecord& group : mesh.faceGroups)
+            groupMaterial.push_back(material(group.materialIndex));
+        // Faces no group names take the mesh's material: the last group's.
+        groupMaterial.push_back(groupMaterial.empty() ? material(mesh.materialIndex)
+                                                      : groupMaterial.back());
+        keys = groupMaterial;
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const std::int32_t m : groupMaterial)
+            rankOf.push_back(static_cast<std::uint32_t>(
+                std::lower_bound(keys.begin(), keys.end(), m) - keys.begin()));
+        start.assign(keys.size() + 1, 0);
         order.resize(faceCount);
         faceMaterials.resize(faceCount);
         if (mesh.smoothing)
             ComputeCornerNormals(mesh, cornerNormals);
-        materialRuns.reserve(materialRuns.size() + 1);
+        materialRuns.reserve(materialRuns.size() + keys.size());
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // Faces in runs of one material, each run in face order.
+    auto rankOfFace = [&](std::uint32_t f) {
+        const std::uint16_t group = mesh.faceGroup ? mesh.faceGroup[f] : kNoFaceGroup;
+        return rankOf[group == kNoFaceGroup ? groups : group];
+    };
+    for (std::uint32_t f = 0; f < faceCount; ++f)
+        ++start[rankOfFace(f) + 1];
+    for (std::size_t r = 0; r < keys.size(); ++r)
+        start[r + 1] += start[r];
     for (std::uint32_t f = 0; f < faceCount; ++f) {
-        const std::int32_t m = FaceMaterial(mesh, f);
-        faceMaterials[f] = Valid(m, materials.size()) ? m : -1;
+        const std::uint32_t rank = rankOfFace(f);
+        faceMaterials[f] = keys[rank];
+        order[start[rank]++] = f;
     }
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return faceMaterials[a] < faceMaterials[b];
-    });
 
     const float* positions = mesh.vertices.get();
     const float* uvs = mesh.texCoords.get();

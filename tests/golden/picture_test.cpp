@@ -273,6 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two_colour_mesh", {"--pitch", "10"}, authored::TwoColourMesh, ""},
         Case{"transparent_pair", {}, authored::TransparentPair, ""},
         Case{"transparent", {"--background", "transparent"}, Pyramid, ""},
+        // Glass over the transparent background: half covered, and opaque
+        // where the red lies behind it.
+        Case{"transparent_glass", {"--background", "transparent"}, authored::TransparentPair, ""},
         Case{"thumbnail", ThumbnailerView(), nullptr, ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
