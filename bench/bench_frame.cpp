@@ -432,7 +432,7 @@ int SteadyFrame() {
         return 1;
     ResetGlobals();
     g_colorBits = kColorBits;
-    if (!CreateWindowAndDevice("Quarzel", kWidth, kHeight, kColorBits, 0))
+    if (!CreateWindowDeviceAndScene("Quarzel", kWidth, kHeight, kColorBits, 0))
         return 1;
     constexpr int kWarm = 3;
     constexpr int kTimed = 7;
@@ -474,7 +474,7 @@ int main(int argc, char** argv) {
     ResetGlobals();
     g_colorBits = kColorBits;
     g_vsync = 0;
-    if (!CreateWindowAndDevice("Quarzel", kWidth, kHeight, kColorBits, 0)) {
+    if (!CreateWindowDeviceAndScene("Quarzel", kWidth, kHeight, kColorBits, 0)) {
         std::fprintf(stderr, "bench_frame: the viewer did not start\n");
         return 1;
     }

@@ -166,7 +166,7 @@ GLint Wrap(DWORD address) {
 }
 
 // The eye-space form of a Direct3D light (given in world space).
-LightState EyeLight(const D3DLIGHT8& light, const D3DMATRIX& view, bool specular) {
+LightState InEyeSpace(const D3DLIGHT8& light, const D3DMATRIX& view, bool specular) {
     LightState gl{};
     CopyColor(light.Ambient, gl.ambient);
     CopyColor(light.Diffuse, gl.diffuse);
@@ -385,7 +385,7 @@ void GlDevice::ApplyLighting(bool hasDiffuse) {
             cache_.Enable(id, false);
             continue;
         }
-        cache_.Light(static_cast<int>(i), EyeLight(lights_[*next], view, specular));
+        cache_.Light(static_cast<int>(i), InEyeSpace(lights_[*next], view, specular));
         cache_.Enable(id, true);
         ++next;
     }
