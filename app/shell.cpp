@@ -439,7 +439,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         g_modelPath.c_str(), g_userModel != 0,
         g_width > 0 && g_height > 0 ? static_cast<float>(g_width) / static_cast<float>(g_height)
                                     : 1.0f);
-    preload.fontPath = g_fontPath;
     StartModelPreload(preload);
     struct EndPreload {
         ~EndPreload() { EndModelPreload(); }
