@@ -422,8 +422,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return RenderToImage(line);
     }
 
-    // Without a display nothing below can work: the platform said so in
-    // one line, and no question or box is asked of nobody.
+    // Without a display nothing below can work: the platform has said so
+    // in one line, and no question or box would reach anyone.
     if (GetSystemMetrics(SM_CMONITORS) == 0)
         return kExitNoDisplay;
 
