@@ -299,6 +299,12 @@ void Viewer::Start() {
             setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
             setenv("WAYLAND_DISPLAY", "wayland-e2e", 1);
             setenv("SDL_VIDEODRIVER", "wayland", 1);
+            if (const char* lsan = getenv("LSAN_OPTIONS")) {
+                const std::string suppressions = std::string(lsan) +
+                                                 ":suppressions=" QUARZEL_DATA_DIR
+                                                 "/../tests/lsan_wayland.supp";
+                setenv("LSAN_OPTIONS", suppressions.c_str(), 1);
+            }
         } else {
             setenv("DISPLAY", display_.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
