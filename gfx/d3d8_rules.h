@@ -96,6 +96,20 @@ inline bool ImageSurfaceFits(UINT width, UINT height, D3DFORMAT format) {
            (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8);
 }
 
+// What GetDesc and GetLevelDesc tell of an image of 32-bit pixels.
+inline D3DSURFACE_DESC SurfaceDesc(D3DFORMAT format, DWORD usage, D3DPOOL pool, UINT width,
+                                   UINT height) {
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = usage;
+    desc.Pool = pool;
+    desc.Width = width;
+    desc.Height = height;
+    desc.Size = width * height * 4;
+    return desc;
+}
+
 // Where a lock of `rect` (null: the whole image) starts in a width x height
 // image, in pixels; false for a rectangle that is empty or not wholly inside.
 inline bool LockStart(const RECT* rect, UINT width, UINT height, std::size_t* start) {
