@@ -7,7 +7,7 @@ set -euo pipefail
 
 viewer_packages=(
     cmake ninja-build g++ pkg-config
-    libsdl2-dev libsdl2-image-dev libspng-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev
+    libsdl2-dev libsdl2-image-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev
     libopengl-dev # CMake's GLVND OpenGL target is libOpenGL.so
     libspng-dev libjpeg-dev libgif-dev # the texture decoders
     xfonts-base # SDL's X11 message boxes need X's core fonts
