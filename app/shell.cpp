@@ -101,8 +101,9 @@ int Show(const ShellMessage& message, UINT buttons = MB_OK) {
                        buttons | message.slovakIcon);
 }
 
-// Every failure but the first finds something to take down.
-int Fail(Failure failure) {
+// Takes down what start-up made so far (every failure but the first finds
+// something), shows why, and gives start-up's failure result, 0.
+int TearDownAndReport(Failure failure) {
     if (failure != kNoDirect3D)
         DestroyWindowAndDevice();
     Show(kFailureMessages[failure]);
@@ -297,13 +298,13 @@ class KeysPressedMeanwhile {
 
 } // namespace
 
-int CreateWindowAndDevice(const char* title, int width, int height, int colorBits,
-                          BYTE fullscreen) {
+int CreateWindowDeviceAndScene(const char* title, int width, int height, int colorBits,
+                               BYTE fullscreen) {
     g_fullscreen = fullscreen;
 
     g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
     if (!g_d3d)
-        return Fail(kNoDirect3D);
+        return TearDownAndReport(kNoDirect3D);
 
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof wc;
@@ -319,7 +320,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
     wc.lpszClassName = kClassName;
     wc.hIconSm = LoadIconA(g_hinstance, MAKEINTRESOURCEA(kSmallIconId));
     if (!RegisterClassExA(&wc))
-        return Fail(kNoWindowClass);
+        return TearDownAndReport(kNoWindowClass);
 
     RECT rect;
     SetRect(&rect, 0, 0, width, height);
@@ -331,7 +332,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
         CreateWindowExA(0, kClassName, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                         rectWidth, rectHeight, nullptr, nullptr, g_hinstance, nullptr);
     if (!g_hwnd)
-        return Fail(kNoWindow);
+        return TearDownAndReport(kNoWindow);
     DragAcceptFiles(g_hwnd, TRUE);
     if (g_userModel)
         ShowUserTitle();
@@ -341,7 +342,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
 
     D3DDISPLAYMODE mode = {};
     if (FAILED(g_d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
-        return Fail(kNoDisplayMode);
+        return TearDownAndReport(kNoDisplayMode);
     g_refreshRate = mode.RefreshRate;
 
     D3DPRESENT_PARAMETERS params =
@@ -354,7 +355,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
             g_device = nullptr;
         }
         if (FAILED(CreateDevice(D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params)))
-            return Fail(kNoDevice);
+            return TearDownAndReport(kNoDevice);
     }
 
     if (!g_fullscreen) {
@@ -382,7 +383,7 @@ int CreateWindowAndDevice(const char* title, int width, int height, int colorBit
         DestroyWindowAndDevice();
         return 0;
     }
-    return Fail(kNoScene);
+    return TearDownAndReport(kNoScene);
 }
 
 void ReleaseDevice() {
@@ -444,7 +445,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         ~EndPreload() { EndModelPreload(); }
     } endPreload;
 
-    if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
+    if (!CreateWindowDeviceAndScene(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
         return FailedExit();
 
     MSG msg = {};
@@ -486,10 +487,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (g_keys[VK_F4]) {
             meanwhile.Begin();
             g_keys[VK_F4] = 0;
+            if (g_userModel)
+                RebuildModelFromMemory();
             DestroyScene();
             DestroyWindowAndDevice();
             g_fullscreen = !g_fullscreen;
-            if (!CreateWindowAndDevice(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
+            if (!CreateWindowDeviceAndScene(kTitle, g_width, g_height, g_colorBits, g_fullscreen))
                 return FailedExit();
             pacer.SetRefreshRate(g_refreshRate);
         }

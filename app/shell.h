@@ -3,7 +3,8 @@
 
 #include "platform/win32.h"
 
-int CreateWindowAndDevice(const char* title, int width, int height, int colorBits, BYTE fullscreen);
+int CreateWindowDeviceAndScene(const char* title, int width, int height, int colorBits,
+                               BYTE fullscreen);
 void DestroyWindowAndDevice();
 // The first steps of DestroyWindowAndDevice: the device, then the Direct3D
 // object, each released when it exists.

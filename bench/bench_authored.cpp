@@ -94,7 +94,7 @@ void BM_Load(benchmark::State& state) {
     for (auto _ : state) {
         headless::ClearMessageBoxes();
         Model3ds* model = Load(c);
-        benchmark::DoNotOptimize(model->meshes.data());
+        benchmark::DoNotOptimize(&model->meshes);
         state.PauseTiming();
         if (model->meshes.size() != kMeshes || g_initFailed)
             state.SkipWithError("the model did not load cleanly");

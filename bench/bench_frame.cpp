@@ -423,7 +423,34 @@ double Median(std::vector<double> v) {
 
 } // namespace
 
+// --steady-frame: the viewer as started in the working directory (on the
+// DISPLAY given), its median frame once warm, in milliseconds on standard
+// output; for bench_startup's floor of a first frame.
+int SteadyFrame() {
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return 1;
+    ResetGlobals();
+    g_colorBits = kColorBits;
+    if (!CreateWindowDeviceAndScene("Quarzel", kWidth, kHeight, kColorBits, 0))
+        return 1;
+    constexpr int kWarm = 3;
+    constexpr int kTimed = 7;
+    std::vector<double> ms;
+    for (int i = 0; i < kWarm + kTimed; ++i) {
+        const Clock::time_point start = Clock::now();
+        ViewerFrame();
+        glFinish();
+        if (i >= kWarm)
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("%.1f\n", Median(ms));
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--steady-frame") == 0)
+        return SteadyFrame();
     benchmark::Initialize(&argc, argv);
     // The program reads data/ below its working directory.
     if (chdir(QUARZEL_SOURCE_DIR) != 0) {
@@ -447,7 +474,7 @@ int main(int argc, char** argv) {
     ResetGlobals();
     g_colorBits = kColorBits;
     g_vsync = 0;
-    if (!CreateWindowAndDevice("Quarzel", kWidth, kHeight, kColorBits, 0)) {
+    if (!CreateWindowDeviceAndScene("Quarzel", kWidth, kHeight, kColorBits, 0)) {
         std::fprintf(stderr, "bench_frame: the viewer did not start\n");
         return 1;
     }

@@ -88,7 +88,7 @@ void BM_LoadAndPrepare(benchmark::State& state) {
     for (auto _ : state) {
         headless::ClearMessageBoxes();
         Model3ds model(f.path.c_str());
-        benchmark::DoNotOptimize(model.meshes.data());
+        benchmark::DoNotOptimize(&model.meshes);
         if (model.meshes.size() != kMeshes || !headless::MessageBoxes().empty())
             state.SkipWithError("the model did not load cleanly");
     }

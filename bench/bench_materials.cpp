@@ -32,7 +32,7 @@ void BM_ManyMaterialsAndGroups(benchmark::State& state) {
     for (auto _ : state) {
         g_initFailed = 0;
         Model3ds model("many.3ds", bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(model.meshes.data());
+        benchmark::DoNotOptimize(&model.meshes);
         if (model.materials.size() != static_cast<std::size_t>(count) || model.meshes.size() != 1 ||
             model.meshes[0].materialIndex != -1)
             state.SkipWithError("the model did not load as expected");

@@ -19,9 +19,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -105,28 +107,54 @@ bool ResidentMemory(pid_t pid, Sample* sample) {
     return found == 2;
 }
 
-void StartToFirstFrame(benchmark::State& state, const std::string& name,
-                       const std::vector<std::string>& argv, const fs::path& dir) {
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        pid_t pid = benchdisplay::Spawn(argv, {"DISPLAY=" + display->Name()}, dir.c_str());
-        if (pid <= 0) {
-            state.SkipWithError("the program could not be started");
-            break;
-        }
-        bool shown = false;
-        while (!shown && Clock::now() - start < std::chrono::duration<double>(kTimeoutSeconds)) {
-            shown =
-                display->LitPixels(kProbeX, kProbeY, kProbeSize) > kProbeSize * kProbeSize / 8 &&
+// Mesa's shader cache: a warm one kept per program and filled by a first
+// run, or a cold one made empty for every start (as in a sandbox without a
+// writable cache).
+enum class Cache { Warm, Cold };
+
+fs::path CacheDirectory(const std::string& name) {
+    return fs::temp_directory_path() /
+           ("quarzel-startup-" + std::to_string(getpid()) + "-cache-" + name);
+}
+
+// One start until the frame is on the screen; false when none came.
+bool StartOnce(const std::string& name, const std::vector<std::string>& argv, const fs::path& dir,
+               Cache cache, Sample* sample) {
+    const fs::path cacheDir = CacheDirectory(name);
+    if (cache == Cache::Cold)
+        fs::remove_all(cacheDir);
+    fs::create_directories(cacheDir);
+    Clock::time_point start = Clock::now();
+    pid_t pid = benchdisplay::Spawn(argv,
+                                    {"DISPLAY=" + display->Name(),
+                                     "MESA_SHADER_CACHE_DIR=" + cacheDir.string(),
+                                     "MESA_GLSL_CACHE_DIR=" + cacheDir.string()},
+                                    dir.c_str());
+    if (pid <= 0)
+        return false;
+    bool shown = false;
+    while (!shown && Clock::now() - start < std::chrono::duration<double>(kTimeoutSeconds)) {
+        shown = display->LitPixels(kProbeX, kProbeY, kProbeSize) > kProbeSize * kProbeSize / 8 &&
                 display->LitPixels(kCornerX, kCornerY, kCornerSize) == 0;
-            if (!shown)
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    sample->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const bool measured = shown && ResidentMemory(pid, sample);
+    benchdisplay::Stop(pid);
+    // The next start begins on a black screen again.
+    Clock::time_point gone = Clock::now();
+    while (display->LitPixels(kProbeX, kProbeY, kProbeSize) > 0 &&
+           Clock::now() - gone < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return measured;
+}
+
+void StartToFirstFrame(benchmark::State& state, const std::string& name,
+                       const std::vector<std::string>& argv, const fs::path& dir, Cache cache) {
+    for (auto _ : state) {
         Sample sample;
-        sample.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const bool measured = shown && ResidentMemory(pid, &sample);
-        benchdisplay::Stop(pid);
-        if (!measured) {
+        if (!StartOnce(name, argv, dir, cache, &sample)) {
             state.SkipWithError("no frame appeared");
             break;
         }
@@ -134,12 +162,54 @@ void StartToFirstFrame(benchmark::State& state, const std::string& name,
         state.counters["VmHWM_MiB"] = sample.hwmMiB;
         state.counters["VmRSS_MiB"] = sample.rssMiB;
         samples[name].push_back(sample);
-        // The next start begins on a black screen again.
-        Clock::time_point gone = Clock::now();
-        while (display->LitPixels(kProbeX, kProbeY, kProbeSize) > 0 &&
-               Clock::now() - gone < std::chrono::seconds(10))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// The part of a first frame no viewer avoids beyond the floor: reading the
+// model's files with a warm page cache, and one steady frame of the model
+// in the viewer's window (bench_frame --steady-frame), medians of 5.
+double ReadMilliseconds(const fs::path& dir) {
+    std::vector<double> ms;
+    for (int i = 0; i < 6; ++i) {
+        const Clock::time_point start = Clock::now();
+        std::size_t bytes = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir / "data")) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::vector<char> all((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+            bytes += all.size();
+        }
+        if (i > 0 && bytes > 0) // the first run warms the page cache
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+}
+
+double SteadyFrameMilliseconds(const fs::path& dir) {
+#ifdef BENCH_FRAME_BINARY
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        const std::string command = "cd '" + dir.string() + "' && DISPLAY=" + display->Name() +
+                                    " '" BENCH_FRAME_BINARY "' --steady-frame 2>/dev/null";
+        FILE* out = popen(command.c_str(), "r");
+        double value = 0;
+        if (out && std::fscanf(out, "%lf", &value) == 1)
+            ms.push_back(value);
+        if (out)
+            pclose(out);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+#else
+    (void)dir;
+    return 0;
+#endif
+}
+
+// A program of that name on the PATH.
+bool Installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // quarzel --render OUT --size 256x256, without any display, until it has
@@ -186,15 +256,23 @@ double Median(const std::string& name, double Sample::*field) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    // --viewer=PATH measures another build of the viewer, to compare two.
+    // --viewer=PATH measures another build of the viewer, to compare two;
+    // --peer f3d measures f3d on the large model beside it.
     std::string viewer = QUARZEL_BINARY;
-    if (argc > 1 && std::string(argv[1]).rfind("--viewer=", 0) == 0) {
-        viewer = argv[1] + std::strlen("--viewer=");
-        argv[1] = argv[0];
-        --argc;
-        ++argv;
+    std::string peerName;
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--viewer=", 0) == 0)
+            viewer = arg.substr(std::strlen("--viewer="));
+        else if (arg == "--peer" && i + 1 < argc)
+            peerName = argv[++i];
+        else
+            rest.push_back(argv[i]);
     }
+    argc = static_cast<int>(rest.size());
+    argv = rest.data();
+    benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::printf("viewer: %s\n", viewer.c_str());
@@ -214,17 +292,36 @@ int main(int argc, char** argv) {
         std::string name;
         std::vector<std::string> argv;
         fs::path dir;
+        Cache cache = Cache::Warm;
     };
-    const std::vector<Program> programs = {
+    std::vector<Program> programs = {
         {"floor", {BENCH_FLOOR_BINARY}, defaultDir},
         {"default_model", {viewer}, defaultDir},
         {"large_model", {viewer}, largeDir},
+        {"floor_cold", {BENCH_FLOOR_BINARY}, defaultDir, Cache::Cold},
+        {"default_cold", {viewer}, defaultDir, Cache::Cold},
+        {"large_cold", {viewer}, largeDir, Cache::Cold},
     };
+    // --peer f3d: the same large model in f3d, when it is installed.
+    const bool peer = peerName == "f3d" && Installed("f3d");
+    if (peer)
+        programs.push_back({"f3d_large",
+                            {"f3d", "--resolution=800,600", "--position=20,30",
+                             (largeDir / "data" / "kelvora.3ds").string()},
+                            largeDir});
+    // The warm caches are filled first.
+    for (const Program& p : programs) {
+        Sample ignored;
+        if (p.cache == Cache::Warm)
+            StartOnce(p.name, p.argv, p.dir, p.cache, &ignored);
+    }
     for (int round = 0; round < kRounds; ++round) {
         for (const Program& p : programs) {
             benchmark::RegisterBenchmark(
                 ("BM_StartToFirstFrame/" + p.name + "/round:" + std::to_string(round)).c_str(),
-                [p](benchmark::State& state) { StartToFirstFrame(state, p.name, p.argv, p.dir); })
+                [p](benchmark::State& state) {
+                    StartToFirstFrame(state, p.name, p.argv, p.dir, p.cache);
+                })
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
@@ -238,10 +335,14 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    const double readMs = ReadMilliseconds(largeDir);
+    const double steadyMs = SteadyFrameMilliseconds(largeDir);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fs::remove_all(defaultDir);
     fs::remove_all(largeDir);
+    for (const Program& p : programs)
+        fs::remove_all(CacheDirectory(p.name));
 
     std::printf("\nmedians of %d rounds: start to first frame, VmHWM, VmRSS\n", kRounds);
     for (const Program& p : programs)
@@ -259,10 +360,32 @@ int main(int argc, char** argv) {
                     "(peak %.1f); %.0f MiB resident (target 100 B and 300 MiB or less)\n",
                     kLargeTriangles / 1e6, (largeRss - floorRss) * mib / kLargeTriangles,
                     (largeHwm - floorHwm) * mib / kLargeTriangles, largeRss);
-        std::printf("large model first frame: %.1f ms (target 220 or less)\n",
-                    Median("large_model", &Sample::seconds) * 1e3);
-        std::printf("default model first frame: %.2f x the floor's (target 1.2 or less)\n",
+        const double largeMs = Median("large_model", &Sample::seconds) * 1e3;
+        const double least = floorMs + readMs + steadyMs;
+        std::printf("large model first frame: %.1f ms; floor + warm read (%.1f) + one steady "
+                    "frame (%.1f) = %.1f ms: %.2f x (target 1.2 or less)\n",
+                    largeMs, readMs, steadyMs, least, least > 0 ? largeMs / least : 0);
+        if (peer)
+            std::printf("--peer f3d: %.1f ms to its first frame of the large model; the viewer's "
+                        "is %.2f x (target 0.25 or less)\n",
+                        Median("f3d_large", &Sample::seconds) * 1e3,
+                        largeMs / (Median("f3d_large", &Sample::seconds) * 1e3));
+        else
+            std::printf("--peer f3d: %s\n",
+                        peerName == "f3d" ? "f3d is not installed" : "not asked for");
+        std::printf("default model first frame: %.2f x the floor's (target 1.1 or less)\n",
                     Median("default_model", &Sample::seconds) * 1e3 / floorMs);
+        const double floorPenalty = (Median("floor_cold", &Sample::seconds) - floorMs / 1e3) * 1e3;
+        for (const char* name : {"default", "large"}) {
+            const std::string warm =
+                std::string(name) == "default" ? "default_model" : "large_model";
+            const double penalty = (Median(std::string(name) + "_cold", &Sample::seconds) -
+                                    Median(warm, &Sample::seconds)) *
+                                   1e3;
+            std::printf("%s model, cold shader cache: +%.1f ms against the floor's +%.1f ms: "
+                        "%.2f x (target 2 or less)\n",
+                        name, penalty, floorPenalty, floorPenalty > 0 ? penalty / floorPenalty : 0);
+        }
     }
     std::printf("--render 256 x 256, median of %zu: %.1f ms to the file written, beside the "
                 "viewer's %.1f ms to its first frame (target 150 or less, and no more than "

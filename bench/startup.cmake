@@ -13,4 +13,8 @@ if(TARGET quarzel)
     QUARZEL_BINARY="$<TARGET_FILE:quarzel>"
     BENCH_FLOOR_BINARY="$<TARGET_FILE:bench_floor>")
   add_dependencies(bench_startup quarzel bench_floor)
+  if(TARGET bench_frame)
+    target_compile_definitions(bench_startup PRIVATE BENCH_FRAME_BINARY="$<TARGET_FILE:bench_frame>")
+    add_dependencies(bench_startup bench_frame)
+  endif()
 endif()

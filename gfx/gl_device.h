@@ -77,13 +77,16 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
     // Back to one stored vertex per vertex, for a draw whose stride is not
     // the size the buffer was folded at; false when memory ran out.
     bool Unfold();
+    // The locked contents come folded (see GiveFolded): stored so at Unlock.
+    void TakeFolded(std::uint32_t distinct, std::unique_ptr<std::uint32_t[]> indices);
 
   private:
     bool Dynamic() const { return (usage_ & D3DUSAGE_DYNAMIC) != 0; }
     BYTE* LockStatic(UINT offset, UINT end);
     HRESULT UnlockStatic();
     bool ReadBack(BYTE* contents);
-    bool Store(BYTE* contents, bool mayFold);
+    bool Store(BYTE* contents, bool mayFold, std::unique_ptr<std::uint32_t[]> given = nullptr,
+               std::uint32_t givenDistinct = 0);
     void DropIndices();
 
     GlDevice* device_;
@@ -105,7 +108,9 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
     bool written_ = false; // the store holds contents a lock wrote
     GLuint indexName_ = 0;
     GLenum indexType_ = 0;
-    UINT distinct_ = 0; // vertices in the folded store
+    UINT distinct_ = 0;                             // vertices in the folded store
+    std::unique_ptr<std::uint32_t[]> givenIndices_; // of contents locked folded
+    std::uint32_t givenDistinct_ = 0;
     int locks_ = 0;
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;

@@ -42,7 +42,8 @@ class GlPresentation {
     // fitted to the window; off screen the image is the size asked or none.
     virtual bool FitsLargeBackBuffer() const = 0;
     // Whether the shown image keeps the back buffer's alpha: a screen shows
-    // every pixel opaque, an image that is the result keeps what was drawn.
+    // every pixel opaque, an image that is the result keeps what was drawn,
+    // blended as cover (see offscreen.h).
     virtual bool KeepsAlpha() const = 0;
     virtual void SetSwapInterval(const D3DPRESENT_PARAMETERS& params) = 0;
 

@@ -184,20 +184,42 @@ HRESULT GlVertexBuffer::Unlock() {
 
 HRESULT GlVertexBuffer::UnlockStatic() {
     const std::unique_ptr<BYTE[]> contents = std::move(staging_);
+    std::unique_ptr<std::uint32_t[]> given = std::move(givenIndices_);
     if (dirtyEnd_ <= dirtyBegin_ || name_ == 0 || !device_->MakeCurrent()) {
         return D3D_OK;
     }
-    return Store(contents.get(), true) ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+    return Store(contents.get(), true, std::move(given), givenDistinct_) ? D3D_OK
+                                                                         : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+void GlVertexBuffer::TakeFolded(std::uint32_t distinct, std::unique_ptr<std::uint32_t[]> indices) {
+    // Only for a whole static buffer locked once, with a size to fold by.
+    if (Dynamic() || locks_ != 1 || vertexSize_ == 0 || dirtyBegin_ != 0 || dirtyEnd_ != length_) {
+        if (staging_ && indices) {
+            UnfoldVertices(staging_.get(), length_ / std::max<UINT>(vertexSize_, 1), vertexSize_,
+                           indices.get());
+        }
+        return;
+    }
+    givenIndices_ = std::move(indices);
+    givenDistinct_ = distinct;
+}
+
+void GiveFolded(IDirect3DVertexBuffer8* buffer, std::uint8_t*, std::uint32_t, std::uint32_t,
+                std::uint32_t distinct, std::unique_ptr<std::uint32_t[]> indices) {
+    // Every vertex buffer of this device is one of ours.
+    static_cast<GlVertexBuffer*>(buffer)->TakeFolded(distinct, std::move(indices));
 }
 
 // The whole contents into a fresh store (draws issued before keep the
 // old one), folded when the distinct vertices and their indices take less
 // memory than the list; `contents` may be folded in place.
-bool GlVertexBuffer::Store(BYTE* contents, bool mayFold) {
+bool GlVertexBuffer::Store(BYTE* contents, bool mayFold, std::unique_ptr<std::uint32_t[]> given,
+                           std::uint32_t givenDistinct) {
     const UINT count = vertexSize_ > 0 ? length_ / vertexSize_ : 0;
-    std::unique_ptr<std::uint32_t[]> indices;
-    std::uint32_t distinct = 0;
-    if (mayFold && count > 0) {
+    std::unique_ptr<std::uint32_t[]> indices = std::move(given);
+    std::uint32_t distinct = indices ? givenDistinct : 0;
+    if (!indices && mayFold && count > 0) {
         indices.reset(new (std::nothrow) std::uint32_t[count]);
         if (indices) {
             distinct = FoldVertices(contents, count, vertexSize_, indices.get());

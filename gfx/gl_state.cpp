@@ -1,6 +1,7 @@
 // Render, stage, transform, material and light states, kept in Direct3D's
 // terms and turned into GL state through the cache before each draw.
 #include "gfx/gl_device.h"
+#include "gfx/gl_presentation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -165,7 +166,7 @@ GLint Wrap(DWORD address) {
 }
 
 // The eye-space form of a Direct3D light (given in world space).
-LightState EyeLight(const D3DLIGHT8& light, const D3DMATRIX& view, bool specular) {
+LightState InEyeSpace(const D3DLIGHT8& light, const D3DMATRIX& view, bool specular) {
     LightState gl{};
     CopyColor(light.Ambient, gl.ambient);
     CopyColor(light.Diffuse, gl.diffuse);
@@ -384,7 +385,7 @@ void GlDevice::ApplyLighting(bool hasDiffuse) {
             cache_.Enable(id, false);
             continue;
         }
-        cache_.Light(static_cast<int>(i), EyeLight(lights_[*next], view, specular));
+        cache_.Light(static_cast<int>(i), InEyeSpace(lights_[*next], view, specular));
         cache_.Enable(id, true);
         ++next;
     }
@@ -470,12 +471,21 @@ void GlDevice::ApplyState(const VertexLayout& layout) {
     cache_.Enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != FALSE);
     if (rs[D3DRS_ALPHABLENDENABLE] != FALSE) {
         const DWORD source = rs[D3DRS_SRCBLEND];
+        GLenum factors[2] = {BlendFactor(source), BlendFactor(rs[D3DRS_DESTBLEND])};
         if (source == D3DBLEND_BOTHSRCALPHA) {
-            cache_.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            factors[0] = GL_SRC_ALPHA;
+            factors[1] = GL_ONE_MINUS_SRC_ALPHA;
         } else if (source == D3DBLEND_BOTHINVSRCALPHA) {
-            cache_.BlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+            factors[0] = GL_ONE_MINUS_SRC_ALPHA;
+            factors[1] = GL_SRC_ALPHA;
+        }
+        // An image whose alpha is kept holds how much each pixel is covered:
+        // a fragment covers its alpha's share of what lies behind it, which
+        // makes the colours those of drawing over transparent black.
+        if (presentation_->KeepsAlpha() && colorFormat_ == GL_RGBA8) {
+            cache_.BlendFunc(factors[0], factors[1], GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         } else {
-            cache_.BlendFunc(BlendFactor(source), BlendFactor(rs[D3DRS_DESTBLEND]));
+            cache_.BlendFunc(factors[0], factors[1]);
         }
     }
     cache_.Enable(GL_ALPHA_TEST, rs[D3DRS_ALPHATESTENABLE] != FALSE);

@@ -109,9 +109,17 @@ void GlStateCache::ShadeModel(GLenum mode) {
 }
 
 void GlStateCache::BlendFunc(GLenum source, GLenum destination) {
-    const GLenum value[2] = {source, destination};
+    BlendFunc(source, destination, source, destination);
+}
+
+void GlStateCache::BlendFunc(GLenum source, GLenum destination, GLenum alphaSource,
+                             GLenum alphaDestination) {
+    const GLenum value[4] = {source, destination, alphaSource, alphaDestination};
     if (blend_.Update(value)) {
-        glBlendFunc(source, destination);
+        if (alphaSource == source && alphaDestination == destination)
+            glBlendFunc(source, destination);
+        else
+            glBlendFuncSeparate(source, destination, alphaSource, alphaDestination);
         ++calls_;
     }
 }

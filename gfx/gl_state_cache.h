@@ -85,6 +85,8 @@ class GlStateCache {
     void PolygonMode(GLenum mode);
     void ShadeModel(GLenum mode);
     void BlendFunc(GLenum source, GLenum destination);
+    // Alpha blended by factors of its own (glBlendFuncSeparate).
+    void BlendFunc(GLenum source, GLenum destination, GLenum alphaSource, GLenum alphaDestination);
     void AlphaFunc(GLenum func, GLfloat reference);
     void ClearColor(const GLfloat color[4]);
     void ClearDepth(GLdouble depth);
@@ -138,7 +140,7 @@ class GlStateCache {
     Cached<bool> texture2D_[kMaxTextureUnits];
     Cached<GLenum> depthFunc_, cullFace_, frontFace_, polygonMode_, shadeModel_;
     Cached<bool> depthMask_, colorMask_;
-    Cached<GLenum[2]> blend_;
+    Cached<GLenum[4]> blend_;
     Cached<GLfloat[2]> alpha_;
     Cached<GLfloat[4]> clearColor_;
     Cached<GLdouble> clearDepth_;

@@ -2,6 +2,7 @@
 // registry of live objects, failure switches, settings, and what devices
 // and resources kept, read back.
 #include "gfx/recording_objects.h"
+#include "gfx/vertex_fold.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,14 +10,14 @@
 namespace recording {
 namespace detail {
 
-Global& G() {
+Global& Registry() {
     static Global global;
     return global;
 }
 
 bool ShouldFail(Fail call) {
-    auto found = G().fails.find(call);
-    if (found == G().fails.end()) {
+    auto found = Registry().fails.find(call);
+    if (found == Registry().fails.end()) {
         return false;
     }
     FailRule& rule = found->second;
@@ -35,8 +36,8 @@ int IdOf(const void* object) {
     if (object == nullptr) {
         return 0;
     }
-    auto found = G().live.find(object);
-    return found == G().live.end() ? -1 : found->second.first;
+    auto found = Registry().live.find(object);
+    return found == Registry().live.end() ? -1 : found->second.first;
 }
 
 void Log(const void* object, const char* name, std::vector<double> args) {
@@ -44,9 +45,9 @@ void Log(const void* object, const char* name, std::vector<double> args) {
     call.name = name;
     call.args = std::move(args);
     call.object = IdOf(object);
-    G().calls.push_back(std::move(call));
-    if (G().onCall) {
-        G().onCall(G().calls.back());
+    Registry().calls.push_back(std::move(call));
+    if (Registry().onCall) {
+        Registry().onCall(Registry().calls.back());
     }
 }
 
@@ -57,7 +58,7 @@ using namespace detail;
 namespace {
 
 const DeviceState& CurrentState() {
-    return *G().lastState;
+    return *Registry().lastState;
 }
 
 std::string FormatNumber(double value) {
@@ -83,7 +84,7 @@ std::string Call::Text() const {
 }
 
 void Reset() {
-    Global& g = G();
+    Global& g = Registry();
     // Objects still held by someone stay valid but unknown from here on.
     g.live.clear();
     g.calls.clear();
@@ -106,17 +107,17 @@ void Reset() {
 }
 
 const std::vector<Call>& Calls() {
-    return G().calls;
+    return Registry().calls;
 }
 
 void ClearCalls() {
-    G().calls.clear();
-    G().snapshots.clear();
+    Registry().calls.clear();
+    Registry().snapshots.clear();
 }
 
 std::vector<Call> CallsNamed(const std::string& name) {
     std::vector<Call> found;
-    for (const Call& call : G().calls) {
+    for (const Call& call : Registry().calls) {
         if (call.name == name) {
             found.push_back(call);
         }
@@ -125,45 +126,45 @@ std::vector<Call> CallsNamed(const std::string& name) {
 }
 
 void FailCall(Fail call, int count, int skip) {
-    G().fails[call] = FailRule{skip, count};
+    Registry().fails[call] = FailRule{skip, count};
 }
 
 void OnCall(std::function<void(const Call&)> hook) {
-    G().onCall = std::move(hook);
+    Registry().onCall = std::move(hook);
 }
 
 void SetDisplayMode(UINT width, UINT height, D3DFORMAT format) {
-    G().mode.Width = width;
-    G().mode.Height = height;
-    G().mode.Format = format;
+    Registry().mode.Width = width;
+    Registry().mode.Height = height;
+    Registry().mode.Format = format;
 }
 void SetMaxSimultaneousTextures(DWORD stages) {
-    G().maxStages = stages;
+    Registry().maxStages = stages;
 }
 void SetMaxTextureSize(DWORD side) {
-    G().maxTextureSide = side;
+    Registry().maxTextureSide = side;
 }
 void SetMaxMultiSampleType(D3DMULTISAMPLE_TYPE type) {
-    G().maxMultiSample = type;
+    Registry().maxMultiSample = type;
 }
 void SetDiscardKeepsAddress(bool keep) {
-    G().discardKeepsAddress = keep;
+    Registry().discardKeepsAddress = keep;
 }
 
 void SetFrontBuffer(UINT width, UINT height, const std::vector<std::uint32_t>& pixels) {
     assert(pixels.size() == size_t(width) * height);
-    G().frontWidth = width;
-    G().frontHeight = height;
-    G().front = pixels;
-    G().front.resize(size_t(width) * height, 0xFF000000u);
-    G().frontSet = true;
+    Registry().frontWidth = width;
+    Registry().frontHeight = height;
+    Registry().front = pixels;
+    Registry().front.resize(size_t(width) * height, 0xFF000000u);
+    Registry().frontSet = true;
 }
 
 const D3DPRESENT_PARAMETERS& LastPresentParameters() {
-    return G().lastParams;
+    return Registry().lastParams;
 }
 DWORD LastBehaviorFlags() {
-    return G().lastBehaviorFlags;
+    return Registry().lastBehaviorFlags;
 }
 
 D3DMATRIX Transform(D3DTRANSFORMSTATETYPE state) {
@@ -214,7 +215,7 @@ DWORD BufferFvf(IDirect3DVertexBuffer8* buffer) {
     return found != nullptr ? found->fvf_ : 0;
 }
 const std::vector<BYTE>& DrawSnapshot(size_t drawIndex) {
-    return drawIndex < G().snapshots.size() ? G().snapshots[drawIndex] : kNoBytes;
+    return drawIndex < Registry().snapshots.size() ? Registry().snapshots[drawIndex] : kNoBytes;
 }
 
 UINT TextureWidth(IDirect3DBaseTexture8* texture) {
@@ -257,7 +258,14 @@ int ObjectId(const void* object) {
     return IdOf(object);
 }
 int LiveObjects() {
-    return static_cast<int>(G().live.size());
+    return static_cast<int>(Registry().live.size());
 }
 
 } // namespace recording
+
+// The recording keeps each buffer's bytes as a program wrote them: the list
+// unfolded, the device's calls as they were.
+void gfx::GiveFolded(IDirect3DVertexBuffer8*, std::uint8_t* locked, std::uint32_t count,
+                     std::uint32_t size, std::uint32_t, std::unique_ptr<std::uint32_t[]> indices) {
+    UnfoldVertices(locked, count, size, indices.get());
+}

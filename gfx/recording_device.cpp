@@ -54,8 +54,8 @@ class Device final : public Counted<IDirect3DDevice8> {
         if (caps == nullptr) {
             return D3DERR_INVALIDCALL;
         }
-        *caps =
-            gfx::DeviceCaps(G().maxTextureSide, kMaxStages, G().maxStages, gfx::kMaxActiveLights);
+        *caps = gfx::DeviceCaps(Registry().maxTextureSide, kMaxStages, Registry().maxStages,
+                                gfx::kMaxActiveLights);
         return D3D_OK;
     }
     HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override {
@@ -63,7 +63,7 @@ class Device final : public Counted<IDirect3DDevice8> {
         if (mode == nullptr) {
             return D3DERR_INVALIDCALL;
         }
-        *mode = G().mode;
+        *mode = Registry().mode;
         return D3D_OK;
     }
 
@@ -91,8 +91,8 @@ class Device final : public Counted<IDirect3DDevice8> {
             return D3DERR_INVALIDCALL;
         }
         *texture = nullptr;
-        if (width == 0 || height == 0 || width > G().maxTextureSide ||
-            height > G().maxTextureSide) {
+        if (width == 0 || height == 0 || width > Registry().maxTextureSide ||
+            height > Registry().maxTextureSide) {
             return D3DERR_INVALIDCALL;
         }
         if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) {
@@ -132,19 +132,20 @@ class Device final : public Counted<IDirect3DDevice8> {
         Log(this, "GetFrontBuffer", {double(IdOf(destination))});
         auto* surface = Find<Surface>(destination);
         if (surface == nullptr || surface->format_ != D3DFMT_A8R8G8B8 ||
-            surface->width_ != G().mode.Width || surface->height_ != G().mode.Height) {
+            surface->width_ != Registry().mode.Width ||
+            surface->height_ != Registry().mode.Height) {
             return D3DERR_INVALIDCALL;
         }
         if (ShouldFail(Fail::GetFrontBuffer)) {
             return D3DERR_INVALIDCALL;
         }
         std::fill(surface->pixels_.begin(), surface->pixels_.end(), 0xFF000000u);
-        if (G().frontSet) {
-            const UINT w = std::min(surface->width_, G().frontWidth);
-            const UINT h = std::min(surface->height_, G().frontHeight);
+        if (Registry().frontSet) {
+            const UINT w = std::min(surface->width_, Registry().frontWidth);
+            const UINT h = std::min(surface->height_, Registry().frontHeight);
             for (UINT y = 0; y < h; ++y) {
                 std::memcpy(&surface->pixels_[size_t(y) * surface->width_],
-                            &G().front[size_t(y) * G().frontWidth], size_t(w) * 4);
+                            &Registry().front[size_t(y) * Registry().frontWidth], size_t(w) * 4);
             }
         }
         return D3D_OK;
@@ -300,7 +301,7 @@ class Device final : public Counted<IDirect3DDevice8> {
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override {
         Log(this, "DrawPrimitive", {double(type), double(startVertex), double(count)});
         auto* buffer = Find<VertexBuffer>(state_->stream);
-        G().snapshots.push_back(buffer != nullptr ? buffer->bytes_ : std::vector<BYTE>{});
+        Registry().snapshots.push_back(buffer != nullptr ? buffer->bytes_ : std::vector<BYTE>{});
         std::uint64_t vertices = 0;
         switch (type) {
         case D3DPT_POINTLIST:
@@ -371,7 +372,7 @@ class Direct3D final : public Counted<IDirect3D8> {
         if (ShouldFail(Fail::GetAdapterDisplayMode)) {
             return D3DERR_NOTAVAILABLE;
         }
-        *mode = G().mode;
+        *mode = Registry().mode;
         return D3D_OK;
     }
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD behaviorFlags,
@@ -384,8 +385,8 @@ class Direct3D final : public Counted<IDirect3D8> {
         if (params == nullptr || adapter != D3DADAPTER_DEFAULT) {
             return D3DERR_INVALIDCALL;
         }
-        G().lastParams = *params;
-        G().lastBehaviorFlags = behaviorFlags;
+        Registry().lastParams = *params;
+        Registry().lastBehaviorFlags = behaviorFlags;
         const Fail fail = (behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0
                               ? Fail::CreateDeviceSoftware
                               : Fail::CreateDeviceHardware;
@@ -400,11 +401,11 @@ class Direct3D final : public Counted<IDirect3D8> {
         if (!formatOk || !depthOk || samples == 1 || samples > 16) {
             return D3DERR_INVALIDCALL;
         }
-        if (samples > G().maxMultiSample) {
+        if (samples > Registry().maxMultiSample) {
             return D3DERR_NOTAVAILABLE;
         }
         auto* made = new Device(this, *params);
-        G().current = made;
+        Registry().current = made;
         *device = made;
         return D3D_OK;
     }
@@ -422,12 +423,12 @@ void ResourceGone(Device* device, const void* resource) {
 Device::Device(Direct3D* owner, const D3DPRESENT_PARAMETERS& params) : owner_(owner) {
     owner_->Hold();
     state_->autoDepth = params.EnableAutoDepthStencil != FALSE;
-    G().lastState = state_;
+    Registry().lastState = state_;
 }
 
 Device::~Device() {
-    if (G().current == this) {
-        G().current = nullptr;
+    if (Registry().current == this) {
+        Registry().current = nullptr;
     }
     owner_->Drop();
 }
@@ -435,13 +436,13 @@ Device::~Device() {
 } // namespace recording::detail
 
 IDirect3DDevice8* recording::CurrentDevice() {
-    return detail::G().current;
+    return detail::Registry().current;
 }
 DWORD recording::RenderState(D3DRENDERSTATETYPE state) {
-    return detail::Device::RenderStateOf(*detail::G().lastState, state);
+    return detail::Device::RenderStateOf(*detail::Registry().lastState, state);
 }
 DWORD recording::TextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
-    return detail::Device::StageStateOf(*detail::G().lastState, stage, type);
+    return detail::Device::StageStateOf(*detail::Registry().lastState, stage, type);
 }
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {

@@ -63,7 +63,7 @@ struct Global {
     DWORD lastBehaviorFlags = 0;
 };
 
-Global& G();
+Global& Registry();
 bool ShouldFail(Fail call);
 int IdOf(const void* object);
 void Log(const void* object, const char* name, std::vector<double> args = {});
@@ -72,14 +72,14 @@ template <class T> T* Find(const void* object) {
     if (object == nullptr) {
         return nullptr;
     }
-    auto found = G().live.find(object);
-    return found == G().live.end() ? nullptr : dynamic_cast<T*>(found->second.second);
+    auto found = Registry().live.find(object);
+    return found == Registry().live.end() ? nullptr : dynamic_cast<T*>(found->second.second);
 }
 
 // Reference counting and the live-object registry, shared by every object.
 template <class Interface> class Counted : public Interface {
   public:
-    Counted() { G().live[static_cast<const void*>(this)] = {G().nextId++, this}; }
+    Counted() { Registry().live[static_cast<const void*>(this)] = {Registry().nextId++, this}; }
     ULONG AddRef() override {
         Log(this, "AddRef");
         return ++refs_;
@@ -100,7 +100,7 @@ template <class Interface> class Counted : public Interface {
     }
 
   protected:
-    ~Counted() override { G().live.erase(static_cast<const void*>(this)); }
+    ~Counted() override { Registry().live.erase(static_cast<const void*>(this)); }
 
   private:
     ULONG refs_ = 1;
@@ -146,7 +146,7 @@ class VertexBuffer final : public Resource<IDirect3DVertexBuffer8> {
         if (offset > length_ || size > length_ - offset) {
             return D3DERR_INVALIDCALL;
         }
-        if ((flags & D3DLOCK_DISCARD) != 0 && !G().discardKeepsAddress && length_ > 0) {
+        if ((flags & D3DLOCK_DISCARD) != 0 && !Registry().discardKeepsAddress && length_ > 0) {
             // The new block is taken before the old is given back, so its
             // address differs; its contents are garbage, as after a real
             // discard that renames the buffer.

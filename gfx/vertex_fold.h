@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+class IDirect3DVertexBuffer8;
 
 namespace gfx {
 
@@ -22,5 +25,15 @@ std::uint32_t FoldVertices(std::uint8_t* vertices, std::uint32_t count, std::uin
 // start and room for all `count`.
 void UnfoldVertices(std::uint8_t* vertices, std::uint32_t count, std::uint32_t size,
                     const std::uint32_t* indices);
+
+// Gives a static vertex buffer, locked whole, its contents folded: the
+// first `distinct` vertices at `locked` are the distinct ones, and vertex i
+// of the buffer is indices[i], never one after it. Called before the Unlock
+// that stores them. Each device takes them its own way: the GL device stores
+// them as they are, the recording device unfolds them in place, so that
+// either holds the whole list as if it had been written out.
+void GiveFolded(IDirect3DVertexBuffer8* buffer, std::uint8_t* locked, std::uint32_t count,
+                std::uint32_t size, std::uint32_t distinct,
+                std::unique_ptr<std::uint32_t[]> indices);
 
 } // namespace gfx

@@ -91,6 +91,10 @@ void SetLoaderMessageSink(std::vector<LoaderMessage>* sink) {
     t_messageSink = sink;
 }
 
+std::vector<LoaderMessage>* LoaderMessageSink() {
+    return t_messageSink;
+}
+
 void ShowLoaderMessages(const std::vector<LoaderMessage>& messages) {
     for (const LoaderMessage& message : messages)
         ShowLoaderMessage(message.text, message.caption.c_str(), message.utf8);
@@ -134,7 +138,9 @@ void Model3ds::Open(const char* path, platform::InputKind kind) {
         Prepare(path);
 }
 
-Model3ds::Model3ds(const char* path, const std::uint8_t* data, std::size_t size) {
+Model3ds::Model3ds(const char* path, const std::uint8_t* data, std::size_t size,
+                   MissingTextures missingTextures)
+    : missingTextures_(missingTextures) {
     data_ = data;
     size_ = data ? size : 0;
     bool read = ReadWithinMemory(path);
@@ -317,6 +323,24 @@ bool Model3ds::NextSubChunk(ChunkHeader& parent, ChunkHeader& sub) {
     return true;
 }
 
+void RecordText::Assign(const char* text) {
+    const std::size_t length = text ? strnlen(text, kCapacity - 1) : 0;
+    if (length == 0) {
+        text_.reset();
+        return;
+    }
+    text_.reset(new char[length + 1]);
+    std::memcpy(text_.get(), text, length);
+    text_[length] = 0;
+}
+
+std::uint32_t Model3ds::ReadText(ChunkHeader& header, RecordText& text) {
+    char buffer[RecordText::kCapacity] = {};
+    const std::uint32_t consumed = ReadString(header, buffer, sizeof buffer);
+    text.Assign(buffer);
+    return consumed;
+}
+
 std::uint32_t Model3ds::ReadString(ChunkHeader& header, char* buffer, std::size_t size) {
     const std::uint32_t remaining = Remaining(header);
     std::uint32_t textLength = 0; // bytes before the NUL
@@ -413,7 +437,7 @@ void Model3ds::ReadMaterial(ChunkHeader& header) {
     while (NextSubChunk(header, sub)) {
         switch (sub.id) {
         case kMaterialName:
-            ReadString(sub, material.name, sizeof material.name);
+            ReadText(sub, material.name);
             SkipRest(sub);
             break;
         case kDiffuse: {
@@ -439,7 +463,7 @@ void Model3ds::ReadMaterial(ChunkHeader& header) {
             ReadTextureMap(sub, material);
             break;
         case kMapFile:
-            ReadString(sub, material.mapFile, sizeof material.mapFile);
+            ReadText(sub, material.mapFile);
             SkipRest(sub);
             break;
         case kTransparency:
@@ -461,7 +485,7 @@ void Model3ds::ReadTextureMap(ChunkHeader& header, MaterialRecord& material) {
     while (NextSubChunk(header, sub)) {
         switch (sub.id) {
         case kMapFile:
-            ReadString(sub, material.mapFile, sizeof material.mapFile);
+            ReadText(sub, material.mapFile);
             break;
         case kMapTiling:
             if (!ReadU16(sub, material.mapTiling))
@@ -529,7 +553,7 @@ void Model3ds::ReadPercentage(ChunkHeader& header, float& fraction) {
 
 void Model3ds::ReadObject(ChunkHeader& header) {
     MeshRecord mesh;
-    ReadString(header, mesh.name, sizeof mesh.name);
+    ReadText(header, mesh.name);
     ChunkHeader sub;
     while (NextSubChunk(header, sub)) {
         if (sub.id == kTriMesh)

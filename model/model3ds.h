@@ -10,10 +10,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+class CornerFold;
 
 struct ChunkHeader {
     std::uint16_t id = 0;
@@ -21,9 +25,37 @@ struct ChunkHeader {
     std::uint32_t bytesRead = 0;
 };
 
+// A record's text of at most kCapacity - 1 characters, NUL-terminated, held
+// on the heap only when not empty: a file of thousands of empty records
+// costs a pointer each, not the whole field. Reads as a C string.
+class RecordText {
+  public:
+    static constexpr std::size_t kCapacity = 255;
+    RecordText() = default;
+    RecordText(const RecordText& other) { Assign(other.text_.get()); }
+    RecordText(RecordText&&) noexcept = default;
+    RecordText& operator=(const RecordText& other) {
+        if (this != &other)
+            Assign(other.text_.get());
+        return *this;
+    }
+    RecordText& operator=(RecordText&&) noexcept = default;
+    // Keeps at most kCapacity - 1 characters of `text` (null: empty).
+    void Assign(const char* text);
+    operator const char*() const { return text_ ? text_.get() : ""; }
+    operator std::string_view() const { return static_cast<const char*>(*this); }
+    char operator[](std::size_t i) const { return static_cast<const char*>(*this)[i]; }
+    friend std::string operator+(const std::string& left, const RecordText& right) {
+        return left + static_cast<const char*>(right);
+    }
+
+  private:
+    std::unique_ptr<char[]> text_;
+};
+
 struct MaterialRecord {
-    char name[255] = {};
-    char mapFile[255] = {};
+    RecordText name;
+    RecordText mapFile;
     float diffuse[4] = {};
     std::int32_t textureIndex = 0;
     // Read for drawing a model as its author made it (see drawAsAuthored).
@@ -51,7 +83,7 @@ struct MeshRecord {
     std::uint32_t texCoordCount = 0;
     std::int32_t materialIndex = 0;
     bool textured = false;
-    char name[255] = {};
+    RecordText name;
     std::unique_ptr<float[]> vertices;      // 3 per vertex
     std::unique_ptr<float[]> normals;       // 3 per vertex
     std::unique_ptr<float[]> texCoords;     // 2 per pair
@@ -95,11 +127,12 @@ struct MaterialRun {
 enum class MissingTextures { Fail, Warn };
 
 // Where a material's map leads, worked out once for decoding ahead and for
-// loading: the file found, the first material whose map is the same file,
-// and the image's sides once its header was read (0 before).
+// loading: the file found, the first plan whose map is the same file, and
+// the image's sides once its header was read (0 before).
 struct PlannedTexture {
+    std::size_t material = 0;
     TextureLookup lookup;
-    std::size_t source = 0;
+    std::size_t source = 0; // index into the plan
     UINT width = 0;
     UINT height = 0;
 };
@@ -114,6 +147,8 @@ struct LoaderMessage {
 // While set, the loader's boxes on this thread go into `sink` in order
 // instead of onto the screen; null shows them again.
 void SetLoaderMessageSink(std::vector<LoaderMessage>* sink);
+// This thread's sink, or null.
+std::vector<LoaderMessage>* LoaderMessageSink();
 void ShowLoaderMessages(const std::vector<LoaderMessage>& messages);
 
 // Reading and preparing without a device: the maps' images are decoded
@@ -129,7 +164,8 @@ class Model3ds {
              platform::InputKind kind = platform::InputKind::RegularFile);
     // Loads from bytes already in memory, as if they were the file `path`
     // (which names the file in messages and locates the textures).
-    Model3ds(const char* path, const std::uint8_t* data, std::size_t size);
+    Model3ds(const char* path, const std::uint8_t* data, std::size_t size,
+             MissingTextures missingTextures = MissingTextures::Fail);
     Model3ds(const char* path, MissingTextures missingTextures, platform::InputKind kind,
              TexturesLater);
     Model3ds(const Model3ds&) = delete;
@@ -155,8 +191,10 @@ class Model3ds {
     std::int32_t FaceMaterial(const MeshRecord& mesh, std::uint32_t face) const;
 
     std::unique_ptr<TextureRef[]> textures; // one per material; null without materials
-    std::vector<MaterialRecord> materials;
-    std::vector<MeshRecord> meshes;
+    // Lists that grow without moving what they hold: a file of millions of
+    // records never needs them twice over.
+    std::deque<MaterialRecord> materials;
+    std::deque<MeshRecord> meshes;
     std::vector<MeshBuffer> meshBuffers;
     FILE* file = nullptr;
     // Set before CreateBuffers for a model the user chose: each face takes
@@ -190,6 +228,8 @@ class Model3ds {
     // characters kept, the rest of a longer text consumed and dropped) and
     // returns the bytes consumed: the text length plus 1.
     std::uint32_t ReadString(ChunkHeader& header, char* buffer, std::size_t size);
+    // ReadString into a record's text.
+    std::uint32_t ReadText(ChunkHeader& header, RecordText& text);
 
     // ---- Bounded reading over the file's bytes, from `file` or from memory.
     // Every read stays inside the chunk whose header it is given; a chunk
@@ -205,9 +245,9 @@ class Model3ds {
                         UINT* height);
     bool ReadModel(const char* path);        // steps 3 and 4; false without a primary chunk
     bool ReadWithinMemory(const char* path); // ReadModel; g_initFailed when memory runs out
-    // The mesh's vertices in runs of one material (appended to
-    // materialRuns); false when memory ran out.
-    bool FillAuthoredRuns(const MeshRecord& mesh, VertexPNT* vertex, std::int32_t bufferIndex);
+    // The mesh's corners in runs of one material into `corners` (the runs
+    // appended to materialRuns); false when memory ran out.
+    bool FillAuthoredRuns(const MeshRecord& mesh, CornerFold& corners, std::int32_t bufferIndex);
     void DrawAuthored(bool useTextures, bool useMaterials, DWORD vertexFormat);
     void DrawRun(const MaterialRun& run, bool useTextures, bool useMaterials, DWORD vertexFormat,
                  bool transparent);
@@ -239,7 +279,7 @@ class Model3ds {
     bool seekable_ = true; // false for a pipe, which is skipped over by reading
     bool texturesLater_ = false;
     bool texturesPlanned_ = false;
-    std::vector<PlannedTexture> texturePlan_; // one per material
+    std::vector<PlannedTexture> texturePlan_; // one per material with a map, in order
     bool texturesDue_ = false;
     std::unique_ptr<std::uint8_t[]> scratch_; // face entries on their way in
     std::size_t scratchSize_ = 0;

@@ -4,13 +4,13 @@
 #include "model/model3ds.h"
 
 #include "app/globals.h"
+#include "model/corner_fold.h"
 #include "model/smoothing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -61,30 +61,55 @@ std::int32_t Model3ds::FaceMaterial(const MeshRecord& mesh, std::uint32_t face) 
     return mesh.faceGroups.empty() ? mesh.materialIndex : mesh.faceGroups.back().materialIndex;
 }
 
-bool Model3ds::FillAuthoredRuns(const MeshRecord& mesh, VertexPNT* vertex,
+bool Model3ds::FillAuthoredRuns(const MeshRecord& mesh, CornerFold& corners,
                                 std::int32_t bufferIndex) {
     const std::uint32_t faceCount = mesh.faceCount;
-    std::vector<std::uint32_t> order;
+    auto material = [&](std::int32_t m) { return Valid(m, materials.size()) ? m : -1; };
+    // Faces in runs of one material, each run in face order: a counting
+    // sort by the rank of each face's material among the few its groups
+    // (and the mesh's own) name.
+    const std::size_t groups = mesh.faceGroups.size();
+    std::vector<std::int32_t> groupMaterial; // per group, then the faces in none
+    std::vector<std::int32_t> keys;          // the distinct materials, ascending
+    std::vector<std::uint32_t> rankOf;       // of each entry of groupMaterial in keys
+    std::vector<std::uint32_t> start;        // per rank, where its faces begin
+    std::vector<std::uint32_t> order;        // faces in drawing order
     std::vector<std::int32_t> faceMaterials;
     std::vector<float> cornerNormals;
     try {
+        for (const FaceGroupRecord& group : mesh.faceGroups)
+            groupMaterial.push_back(material(group.materialIndex));
+        // Faces no group names take the mesh's material: the last group's.
+        groupMaterial.push_back(groupMaterial.empty() ? material(mesh.materialIndex)
+                                                      : groupMaterial.back());
+        keys = groupMaterial;
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const std::int32_t m : groupMaterial)
+            rankOf.push_back(static_cast<std::uint32_t>(
+                std::lower_bound(keys.begin(), keys.end(), m) - keys.begin()));
+        start.assign(keys.size() + 1, 0);
         order.resize(faceCount);
         faceMaterials.resize(faceCount);
         if (mesh.smoothing)
             ComputeCornerNormals(mesh, cornerNormals);
-        materialRuns.reserve(materialRuns.size() + 1);
+        materialRuns.reserve(materialRuns.size() + keys.size());
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // Faces in runs of one material, each run in face order.
+    auto rankOfFace = [&](std::uint32_t f) {
+        const std::uint16_t group = mesh.faceGroup ? mesh.faceGroup[f] : kNoFaceGroup;
+        return rankOf[group == kNoFaceGroup ? groups : group];
+    };
+    for (std::uint32_t f = 0; f < faceCount; ++f)
+        ++start[rankOfFace(f) + 1];
+    for (std::size_t r = 0; r < keys.size(); ++r)
+        start[r + 1] += start[r];
     for (std::uint32_t f = 0; f < faceCount; ++f) {
-        const std::int32_t m = FaceMaterial(mesh, f);
-        faceMaterials[f] = Valid(m, materials.size()) ? m : -1;
+        const std::uint32_t rank = rankOfFace(f);
+        faceMaterials[f] = keys[rank];
+        order[start[rank]++] = f;
     }
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return faceMaterials[a] < faceMaterials[b];
-    });
 
     const float* positions = mesh.vertices.get();
     const float* uvs = mesh.texCoords.get();
@@ -100,18 +125,19 @@ bool Model3ds::FillAuthoredRuns(const MeshRecord& mesh, VertexPNT* vertex,
         float low[3] = {kHuge, kHuge, kHuge}, high[3] = {-kHuge, -kHuge, -kHuge};
         for (; at < faceCount && faceMaterials[order[at]] == run.materialIndex; ++at) {
             const std::uint32_t f = order[at];
-            for (int k = 0; k < 3; ++k, ++vertex) {
+            for (int k = 0; k < 3; ++k) {
                 const std::size_t c = mesh.faces[f * 3 + k];
                 const float* p = positions + c * 3;
                 const float* n =
                     mesh.smoothing ? &cornerNormals[f * 9 + k * 3] : mesh.normals.get() + c * 3;
-                *vertex = {p[0], p[1], p[2], n[0], n[1], n[2], 0, 0};
+                VertexPNT vertex = {p[0], p[1], p[2], n[0], n[1], n[2], 0, 0};
                 if (run.textured) {
                     float u = uvs[c * 2], v = uvs[c * 2 + 1];
                     TransformMapping(*material, u, v);
-                    vertex->u = u;
-                    vertex->v = 1.0f - v;
+                    vertex.u = u;
+                    vertex.v = 1.0f - v;
                 }
+                corners.Put(c, vertex);
                 for (int axis = 0; axis < 3; ++axis) {
                     low[axis] = std::min(low[axis], p[axis]);
                     high[axis] = std::max(high[axis], p[axis]);

@@ -2,9 +2,12 @@
 // mesh, drawing, and the release of everything.
 #include "model/model3ds.h"
 
+#include "model/corner_fold.h"
+
 #include "app/globals.h"
 #include "app/user_text.h"
 #include "gfx/d3dx8.h"
+#include "gfx/vertex_fold.h"
 #include "model/texture_path.h"
 #include "platform/cp1250.h"
 #include "platform/termination.h"
@@ -85,7 +88,10 @@ void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& 
         text += "Some textures of " + ShownName(model) +
                 " were halved to fit in the texture memory:" + list(halved);
     }
-    MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
+    if (std::vector<LoaderMessage>* sink = LoaderMessageSink())
+        sink->push_back({text, "Warning", true});
+    else
+        MessageBoxUtf8(g_hwnd, text, "Warning", MB_OK);
 }
 
 // Bytes of a w x h A8R8G8B8 texture with its full mip chain.
@@ -130,19 +136,22 @@ void Model3ds::PlanTextures(const char* modelPath) {
     // A name that leads nowhere is one source too, tried once.
     std::map<std::pair<dev_t, ino_t>, std::size_t> byFile;
     std::unordered_map<std::string, std::size_t> byPath;
-    texturePlan_.assign(materials.size(), PlannedTexture{});
+    texturePlan_.clear();
     for (std::size_t i = 0; i < materials.size(); ++i) {
-        PlannedTexture& plan = texturePlan_[i];
-        plan.source = i;
         if (materials[i].mapFile[0] == 0)
             continue;
+        PlannedTexture plan;
+        plan.material = i;
+        plan.source = texturePlan_.size();
         plan.lookup = finder.Find(materials[i].mapFile);
         struct stat status {};
         if (plan.lookup.result == TextureLookup::Result::Found &&
             stat(plan.lookup.path.c_str(), &status) == 0)
-            plan.source = byFile.try_emplace({status.st_dev, status.st_ino}, i).first->second;
+            plan.source =
+                byFile.try_emplace({status.st_dev, status.st_ino}, plan.source).first->second;
         else
-            plan.source = byPath.try_emplace(plan.lookup.path, i).first->second;
+            plan.source = byPath.try_emplace(plan.lookup.path, plan.source).first->second;
+        texturePlan_.push_back(std::move(plan));
     }
 }
 
@@ -161,20 +170,20 @@ void Model3ds::LoadTextures(const char* modelPath) {
     std::vector<std::string> missing; // in the materials' order, each once
     std::unordered_set<std::string> missingNamed;
     std::vector<std::string> halved;
-    std::vector<bool> failed(materials.size(), false);
-    for (std::size_t i = 0; i < materials.size() && textures; ++i) {
+    std::vector<bool> failed(texturePlan_.size(), false);
+    for (std::size_t p = 0; p < texturePlan_.size() && textures; ++p) {
         if (platform::TerminationRequested()) {
             g_initFailed = 1; // the program is ending: no more loads, nothing to say
             return;
         }
-        if (materials[i].mapFile[0] == 0)
-            continue;
-        PlannedTexture& plan = texturePlan_[i];
+        PlannedTexture& plan = texturePlan_[p];
+        const std::size_t i = plan.material;
         const TextureLookup& lookup = plan.lookup;
         const bool refused = lookup.result == TextureLookup::Result::Refused;
-        if (plan.source != i) {
-            if (textures[plan.source].texture) {
-                textures[i].ShareFrom(textures[plan.source]);
+        if (plan.source != p) {
+            const std::size_t holder = texturePlan_[plan.source].material;
+            if (textures[holder].texture) {
+                textures[i].ShareFrom(textures[holder]);
                 continue;
             }
             // A user's model tries a file once; the bundled one reports it
@@ -194,7 +203,7 @@ void Model3ds::LoadTextures(const char* modelPath) {
             } else {
                 if (missingNamed.insert(lookup.path).second)
                     missing.push_back(lookup.path);
-                failed[i] = true;
+                failed[p] = true;
             }
         } else if (refused) {
             ShowTextureNotFound(lookup.path.c_str());
@@ -238,9 +247,9 @@ void Model3ds::DecodeTextures(const char* modelPath) {
     // What is decoded ahead waits in memory for the device: no more than
     // the budget of the textures it becomes.
     std::uint64_t ahead = 0;
-    for (std::size_t i = 0; i < texturePlan_.size(); ++i) {
-        PlannedTexture& plan = texturePlan_[i];
-        if (plan.source != i || plan.lookup.result != TextureLookup::Result::Found)
+    for (std::size_t p = 0; p < texturePlan_.size(); ++p) {
+        PlannedTexture& plan = texturePlan_[p];
+        if (plan.source != p || plan.lookup.result != TextureLookup::Result::Found)
             continue;
         D3DXIMAGE_INFO info{};
         if (FAILED(D3DXGetImageInfoFromFileA(plan.lookup.path.c_str(), &info)))
@@ -254,7 +263,20 @@ void Model3ds::DecodeTextures(const char* modelPath) {
     }
 }
 
+void CornerFold::Give(IDirect3DVertexBuffer8* buffer) {
+    if (indices_)
+        gfx::GiveFolded(buffer, reinterpret_cast<std::uint8_t*>(out_), corners_, sizeof(VertexPNT),
+                        distinct_, std::move(indices_));
+}
+
 bool Model3ds::CreateBuffers() {
+    // One entry a mesh, in one allocation: a list that grows by doubling
+    // would need millions of empty meshes' entries twice over.
+    try {
+        meshBuffers.reserve(meshBuffers.size() + meshes.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (const MeshRecord& mesh : meshes) {
         if (platform::TerminationRequested())
             return false;
@@ -284,10 +306,12 @@ bool Model3ds::CreateBuffers() {
             vertexBuffer->Release(); // not kept anywhere: it would leak
             return false;
         }
-        VertexPNT* vertex = reinterpret_cast<VertexPNT*>(bytes);
+        CornerFold corners(reinterpret_cast<VertexPNT*>(bytes), faceCount * 3, mesh.vertexCount);
         if (drawAsAuthored) {
             const bool filled =
-                FillAuthoredRuns(mesh, vertex, static_cast<std::int32_t>(meshBuffers.size()));
+                FillAuthoredRuns(mesh, corners, static_cast<std::int32_t>(meshBuffers.size()));
+            if (filled)
+                corners.Give(vertexBuffer);
             vertexBuffer->Unlock();
             if (!filled) {
                 vertexBuffer->Release();
@@ -301,23 +325,24 @@ bool Model3ds::CreateBuffers() {
         const float* positions = mesh.vertices.get();
         const float* normals = mesh.normals.get();
         const float* uvs = mesh.texCoords.get();
-        for (std::uint32_t i = 0; i < faceCount * 3; ++i, ++vertex, ++corner) {
+        for (std::uint32_t i = 0; i < faceCount * 3; ++i, ++corner) {
             const std::size_t c = *corner;
-            vertex->x = positions[c * 3];
-            vertex->y = positions[c * 3 + 1];
-            vertex->z = positions[c * 3 + 2];
-            vertex->nx = normals[c * 3];
-            vertex->ny = normals[c * 3 + 1];
-            vertex->nz = normals[c * 3 + 2];
+            VertexPNT vertex = {positions[c * 3],
+                                positions[c * 3 + 1],
+                                positions[c * 3 + 2],
+                                normals[c * 3],
+                                normals[c * 3 + 1],
+                                normals[c * 3 + 2],
+                                0,
+                                0};
             if (buffer.textured) {
                 // 3DS maps have v upwards; Direct3D textures have it downwards.
-                vertex->u = uvs[c * 2];
-                vertex->v = 1.0f - uvs[c * 2 + 1];
-            } else {
-                vertex->u = 0;
-                vertex->v = 0;
+                vertex.u = uvs[c * 2];
+                vertex.v = 1.0f - uvs[c * 2 + 1];
             }
+            corners.Put(c, vertex);
         }
+        corners.Give(vertexBuffer);
         vertexBuffer->Unlock();
         buffer.vertexBuffer = vertexBuffer;
         meshBuffers.push_back(buffer);
@@ -398,6 +423,6 @@ Model3ds::~Model3ds() {
     FreeMeshData();
     materials.clear();
     std::vector<MeshBuffer>().swap(meshBuffers);
-    std::vector<MeshRecord>().swap(meshes);
-    std::vector<MaterialRecord>().swap(materials);
+    std::deque<MeshRecord>().swap(meshes);
+    std::deque<MaterialRecord>().swap(materials);
 }

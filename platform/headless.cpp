@@ -15,8 +15,8 @@
 
 namespace {
 
+using platform::BackendWindowSystem;
 using platform::ShowHow;
-using platform::Sys;
 using platform::WindowRecord;
 
 constexpr std::int64_t kCounterFrequency = 10'000'000; // 100 ns ticks, as current Windows
@@ -91,7 +91,7 @@ struct State {
 
 std::unique_ptr<State> g_state;
 
-State& S() {
+State& Headless() {
     if (!g_state) {
         g_state = std::make_unique<State>();
     }
@@ -105,26 +105,26 @@ void HeadlessDisplay::Pump() {
         pending.pop_front();
         switch (e.kind) {
         case PendingEvent::Minimize:
-            Sys().OnMinimized(e.hwnd);
+            BackendWindowSystem().OnMinimized(e.hwnd);
             break;
         case PendingEvent::Restore:
-            Sys().OnRestored(e.hwnd);
+            BackendWindowSystem().OnRestored(e.hwnd);
             break;
         case PendingEvent::Close:
-            Sys().OnCloseRequest(e.hwnd);
+            BackendWindowSystem().OnCloseRequest(e.hwnd);
             break;
         case PendingEvent::FocusElsewhere:
-            Sys().OnFocus(e.hwnd, false);
+            BackendWindowSystem().OnFocus(e.hwnd, false);
             break;
         case PendingEvent::FocusBack:
-            Sys().OnFocus(e.hwnd, true);
+            BackendWindowSystem().OnFocus(e.hwnd, true);
             break;
         }
     }
 }
 
 bool ShouldFail(headless::Fail call) {
-    FailSwitch& f = S().fails[static_cast<int>(call)];
+    FailSwitch& f = Headless().fails[static_cast<int>(call)];
     if (f.skip > 0) {
         --f.skip;
         return false;
@@ -137,8 +137,8 @@ bool ShouldFail(headless::Fail call) {
 }
 
 POINT ClientPoint(HWND hwnd) {
-    POINT p = S().display.cursor;
-    if (WindowRecord* w = Sys().Find(hwnd)) {
+    POINT p = Headless().display.cursor;
+    if (WindowRecord* w = BackendWindowSystem().Find(hwnd)) {
         p.x -= w->client.left;
         p.y -= w->client.top;
     }
@@ -147,8 +147,8 @@ POINT ClientPoint(HWND hwnd) {
 
 } // namespace
 
-platform::WindowSystem& platform::Sys() {
-    return S().system;
+platform::WindowSystem& platform::BackendWindowSystem() {
+    return Headless().system;
 }
 
 namespace {
@@ -164,7 +164,7 @@ void platform::NoteWindowCall(const char* name, std::initializer_list<std::intpt
     headless::WindowCall call = {name, args, {}};
     for (const char* text : texts)
         call.texts.emplace_back(text);
-    S().windowCalls.push_back(std::move(call));
+    Headless().windowCalls.push_back(std::move(call));
 }
 
 // ---- Win32 calls ---------------------------------------------------------
@@ -175,12 +175,12 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
         platform::NoteWindowCall("RegisterClassExA", {}, {name.c_str()});
         headless::ClassRecord record = {name, *wc};
         record.wc.lpszClassName = nullptr; // the caller's memory
-        S().classes.push_back(record);
+        Headless().classes.push_back(record);
     }
     if (ShouldFail(headless::Fail::RegisterClassExA)) {
         return 0;
     }
-    return Sys().RegisterClass(wc);
+    return BackendWindowSystem().RegisterClass(wc);
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
@@ -189,7 +189,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
     if (ShouldFail(headless::Fail::UnregisterClassA)) {
         return FALSE;
     }
-    return Sys().UnregisterClass(className, instance);
+    return BackendWindowSystem().UnregisterClass(className, instance);
 }
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
@@ -204,8 +204,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     if (ShouldFail(headless::Fail::CreateWindowExA)) {
         return nullptr;
     }
-    return Sys().CreateWindow(exStyle, className, title, style, x, y, width, height, parent, menu,
-                              instance, param);
+    return BackendWindowSystem().CreateWindow(exStyle, className, title, style, x, y, width, height,
+                                              parent, menu, instance, param);
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -213,11 +213,11 @@ BOOL DestroyWindow(HWND hwnd) {
     if (ShouldFail(headless::Fail::DestroyWindow)) {
         return FALSE;
     }
-    return Sys().DestroyWindow(hwnd);
+    return BackendWindowSystem().DestroyWindow(hwnd);
 }
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
-    State& s = S();
+    State& s = Headless();
     if (s.system.PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags)) {
         return TRUE;
     }
@@ -237,14 +237,14 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 }
 
 BOOL WaitMessage() {
-    ++S().waits;
+    ++Headless().waits;
     return TRUE;
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
-    State& s = S();
+    State& s = Headless();
     ++s.timedWaits;
-    if (!Sys().QueueEmpty()) {
+    if (!BackendWindowSystem().QueueEmpty()) {
         return WAIT_OBJECT_0;
     }
     headless::AdvanceTime(milliseconds / 1000.0);
@@ -261,17 +261,17 @@ bool RecordBox(HWND owner, std::string text, std::string caption, UINT type, boo
     r.caption = std::move(caption);
     r.type = type;
     r.unicode = unicode;
-    r.ownerLive = owner != nullptr && Sys().Find(owner) != nullptr;
-    r.liveWindows = Sys().LiveWindowCount();
-    r.registeredClasses = Sys().RegisteredClassCount();
-    S().boxes.push_back(r);
+    r.ownerLive = owner != nullptr && BackendWindowSystem().Find(owner) != nullptr;
+    r.liveWindows = BackendWindowSystem().LiveWindowCount();
+    r.registeredClasses = BackendWindowSystem().RegisteredClassCount();
+    Headless().boxes.push_back(r);
     platform::CountBox();
     const char* echo = std::getenv("QUARZEL_HEADLESS_BOXES");
     return platform::BoxesToStandardErrorOnly() || (echo != nullptr && echo[0] != '\0');
 }
 
 int BoxAnswer(UINT type) {
-    State& s = S();
+    State& s = Headless();
     if (!s.answers.empty()) {
         const int answer = s.answers.front();
         s.answers.pop_front();
@@ -299,7 +299,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 // A screen of no size stands for no display at all.
 int GetSystemMetrics(int index) {
-    return index == SM_CMONITORS && S().screenWidth > 0 && S().screenHeight > 0 ? 1 : 0;
+    return index == SM_CMONITORS && Headless().screenWidth > 0 && Headless().screenHeight > 0 ? 1
+                                                                                              : 0;
 }
 
 // One monitor: the screen.
@@ -311,14 +312,14 @@ BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
     if (info == nullptr || info->cbSize != sizeof(MONITORINFO) || monitor == nullptr) {
         return FALSE;
     }
-    info->rcMonitor = {0, 0, S().screenWidth, S().screenHeight};
+    info->rcMonitor = {0, 0, Headless().screenWidth, Headless().screenHeight};
     info->rcWork = info->rcMonitor;
     info->dwFlags = MONITORINFOF_PRIMARY;
     return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
-    State& s = S();
+    State& s = Headless();
     // Win32 keeps the cursor on the screen.
     s.display.cursor.x = std::clamp(x, 0, std::max(0, s.screenWidth - 1));
     s.display.cursor.y = std::clamp(y, 0, std::max(0, s.screenHeight - 1));
@@ -329,18 +330,18 @@ BOOL GetCursorPos(POINT* point) {
     if (point == nullptr) {
         return FALSE;
     }
-    *point = S().display.cursor;
+    *point = Headless().display.cursor;
     return TRUE;
 }
 
 int ShowCursor(BOOL show) {
-    State& s = S();
+    State& s = Headless();
     s.cursorCount += show ? 1 : -1;
     return s.cursorCount;
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-    State& s = S();
+    State& s = Headless();
     if (frequency == nullptr) {
         return FALSE;
     }
@@ -353,7 +354,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
-    State& s = S();
+    State& s = Headless();
     if (count == nullptr) {
         return FALSE;
     }
@@ -366,7 +367,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 }
 
 DWORD timeGetTime() {
-    return S().display.Milliseconds();
+    return Headless().display.Milliseconds();
 }
 
 // ---- Test control --------------------------------------------------------
@@ -393,48 +394,48 @@ std::string WindowCall::Text() const {
 }
 
 const std::vector<WindowCall>& WindowCalls() {
-    return S().windowCalls;
+    return Headless().windowCalls;
 }
 
 void ClearWindowCalls() {
-    S().windowCalls.clear();
+    Headless().windowCalls.clear();
 }
 
 const std::vector<ClassRecord>& ClassRecords() {
-    return S().classes;
+    return Headless().classes;
 }
 
 void SetScreenSize(int width, int height) {
-    S().screenWidth = width;
-    S().screenHeight = height;
+    Headless().screenWidth = width;
+    Headless().screenHeight = height;
 }
 
 void KeyDown(int vk, bool repeat) {
-    Sys().OnKey(Sys().InputTarget(), vk, 0, true, repeat);
+    BackendWindowSystem().OnKey(BackendWindowSystem().InputTarget(), vk, 0, true, repeat);
 }
 
 void KeyUp(int vk) {
-    Sys().OnKey(Sys().InputTarget(), vk, 0, false, false);
+    BackendWindowSystem().OnKey(BackendWindowSystem().InputTarget(), vk, 0, false, false);
 }
 
 void SetAltHeld(bool held) {
-    Sys().Keyboard().SetAltOverride(held);
+    BackendWindowSystem().Keyboard().SetAltOverride(held);
 }
 
 void MouseButton(int vk, bool down) {
-    const HWND target = Sys().InputTarget();
+    const HWND target = BackendWindowSystem().InputTarget();
     if (target == nullptr) {
         return;
     }
     const int button = vk == VK_LBUTTON ? 0 : vk == VK_RBUTTON ? 1 : vk == VK_MBUTTON ? 2 : -1;
-    Sys().OnMouseButton(target, button, down, ClientPoint(target));
+    BackendWindowSystem().OnMouseButton(target, button, down, ClientPoint(target));
 }
 
 namespace {
 void Pend(PendingEvent::Kind kind) {
-    const HWND target = Sys().InputTarget();
+    const HWND target = BackendWindowSystem().InputTarget();
     if (target != nullptr) {
-        S().display.pending.push_back({kind, target});
+        Headless().display.pending.push_back({kind, target});
     }
 }
 } // namespace
@@ -456,44 +457,44 @@ void FocusBack() {
 }
 
 void DropFiles(const std::vector<std::string>& files) {
-    if (const HWND target = Sys().InputTarget()) {
-        Sys().OnDropFiles(target, files);
+    if (const HWND target = BackendWindowSystem().InputTarget()) {
+        BackendWindowSystem().OnDropFiles(target, files);
     }
 }
 
 void PostRaw(UINT message, WPARAM wParam, LPARAM lParam) {
-    const HWND target = Sys().InputTarget();
+    const HWND target = BackendWindowSystem().InputTarget();
     if (target != nullptr) {
-        Sys().PostMessage(target, message, wParam, lParam);
+        BackendWindowSystem().PostMessage(target, message, wParam, lParam);
     }
 }
 
 void SetIdleHook(std::function<void(int emptyPoll)> hook, int maxEmptyPolls) {
-    State& s = S();
+    State& s = Headless();
     s.idleHook = std::move(hook);
     s.maxEmptyPolls = maxEmptyPolls;
     s.emptyPolls = 0;
 }
 
 const std::vector<MessageBoxRecord>& MessageBoxes() {
-    return S().boxes;
+    return Headless().boxes;
 }
 void ClearMessageBoxes() {
-    S().boxes.clear();
+    Headless().boxes.clear();
 }
 void QueueMessageBoxAnswer(int answer) {
-    S().answers.push_back(answer);
+    Headless().answers.push_back(answer);
 }
 
 void FailCall(Fail call, int count, int skip) {
-    FailSwitch& f = S().fails[static_cast<int>(call)];
+    FailSwitch& f = Headless().fails[static_cast<int>(call)];
     f.count = count;
     f.skip = skip;
 }
 
 WindowInfo Window(HWND hwnd) {
     WindowInfo info = {};
-    if (platform::WindowRecord* w = Sys().Find(hwnd)) {
+    if (platform::WindowRecord* w = BackendWindowSystem().Find(hwnd)) {
         info.exists = true;
         info.visible = w->Visible();
         info.minimized = w->minimized;
@@ -506,43 +507,43 @@ WindowInfo Window(HWND hwnd) {
 }
 
 int LiveWindowCount() {
-    return Sys().LiveWindowCount();
+    return BackendWindowSystem().LiveWindowCount();
 }
 int WaitMessageCount() {
-    return S().waits;
+    return Headless().waits;
 }
 int TimedWaitCount() {
-    return S().timedWaits;
+    return Headless().timedWaits;
 }
 int RegisteredClassCount() {
-    return Sys().RegisteredClassCount();
+    return BackendWindowSystem().RegisteredClassCount();
 }
 POINT Cursor() {
-    return S().display.cursor;
+    return Headless().display.cursor;
 }
 int CursorDisplayCount() {
-    return S().cursorCount;
+    return Headless().cursorCount;
 }
 LRESULT LastScreenSaverAnswer() {
-    return Sys().LastScreenSaverAnswer();
+    return BackendWindowSystem().LastScreenSaverAnswer();
 }
 LRESULT QueryScreenSaver(WPARAM command) {
-    return Sys().QueryScreenSaver(command);
+    return BackendWindowSystem().QueryScreenSaver(command);
 }
 bool ScreenSaverAllowed() {
-    return Sys().ScreenSaverAllowed();
+    return BackendWindowSystem().ScreenSaverAllowed();
 }
 
 void AdvanceTime(double seconds) {
-    S().display.ticks += std::llround(seconds * static_cast<double>(kCounterFrequency));
+    Headless().display.ticks += std::llround(seconds * static_cast<double>(kCounterFrequency));
 }
 
 void SetPerformanceCounterAvailable(bool available) {
-    S().counterAvailable = available;
+    Headless().counterAvailable = available;
 }
 
 void SetMillisecondTimer(DWORD ms) {
-    HeadlessDisplay& d = S().display;
+    HeadlessDisplay& d = Headless().display;
     d.msOffset = ms - static_cast<DWORD>(d.ticks / (kCounterFrequency / 1000));
 }
 

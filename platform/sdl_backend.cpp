@@ -24,8 +24,8 @@
 
 namespace {
 
+using platform::BackendWindowSystem;
 using platform::ShowHow;
-using platform::Sys;
 using platform::WindowRecord;
 
 SdlWindowListener g_listener = nullptr;
@@ -349,7 +349,7 @@ class SdlDisplay final : public platform::DisplayBackend {
             // The keys the program has seen go down; SDL's own record also
             // holds the presses just taken in, still on their way.
             for (int vk = 0; vk < 256; ++vk) {
-                heldAtHandOver_[vk] = Sys().Keyboard().IsDown(vk);
+                heldAtHandOver_[vk] = BackendWindowSystem().Keyboard().IsDown(vk);
             }
             SDL_ShowWindow(focusKeeper_);
             SDL_SetWindowInputFocus(focusKeeper_);
@@ -379,19 +379,19 @@ struct State {
     POINT cursor = {0, 0};
 };
 
-State& S() {
+State& Sdl() {
     static State state;
     return state;
 }
 
 HWND KeyTarget(Uint32 windowId) {
-    const HWND hwnd = S().display.HandleOf(windowId);
-    return hwnd != nullptr ? hwnd : Sys().InputTarget();
+    const HWND hwnd = Sdl().display.HandleOf(windowId);
+    return hwnd != nullptr ? hwnd : BackendWindowSystem().InputTarget();
 }
 
 void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
     const HWND hwnd = display.HandleOf(e.windowID);
-    WindowRecord* w = Sys().Find(hwnd);
+    WindowRecord* w = BackendWindowSystem().Find(hwnd);
     if (w == nullptr) {
         return;
     }
@@ -400,37 +400,37 @@ void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
         display.LearnFrame(Native(*w), w->style);
         break;
     case SDL_WINDOWEVENT_MOVED:
-        Sys().OnMoved(hwnd, e.data1, e.data2);
+        BackendWindowSystem().OnMoved(hwnd, e.data1, e.data2);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
         // A loop that draws only on change needs to know the picture is gone.
-        Sys().PostMessage(hwnd, WM_PAINT, 0, 0);
+        BackendWindowSystem().PostMessage(hwnd, WM_PAINT, 0, 0);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         // The size the display gave, not the one SDL asked for.
         int width = 0;
         int height = 0;
         SdlDrawableSize(Native(*w), &width, &height);
-        Sys().OnResized(hwnd, width, height);
+        BackendWindowSystem().OnResized(hwnd, width, height);
         Notify(hwnd, SdlWindowChange::Resized);
         break;
     }
     case SDL_WINDOWEVENT_MINIMIZED:
-        Sys().OnMinimized(hwnd);
+        BackendWindowSystem().OnMinimized(hwnd);
         break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
-        Sys().OnRestored(hwnd);
+        BackendWindowSystem().OnRestored(hwnd);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         display.FocusArrived();
-        Sys().OnFocus(hwnd, true);
+        BackendWindowSystem().OnFocus(hwnd, true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        Sys().OnFocus(hwnd, false);
+        BackendWindowSystem().OnFocus(hwnd, false);
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        Sys().OnCloseRequest(hwnd);
+        BackendWindowSystem().OnCloseRequest(hwnd);
         break;
     default:
         break;
@@ -438,7 +438,7 @@ void HandleWindowEvent(SdlDisplay& display, const SDL_WindowEvent& e) {
 }
 
 void SdlDisplay::OnDrop(const SDL_DropEvent& e) {
-    const HWND hwnd = e.windowID != 0 ? HandleOf(e.windowID) : Sys().InputTarget();
+    const HWND hwnd = e.windowID != 0 ? HandleOf(e.windowID) : BackendWindowSystem().InputTarget();
     switch (e.type) {
     case SDL_DROPBEGIN:
         dropping_ = true;
@@ -450,13 +450,13 @@ void SdlDisplay::OnDrop(const SDL_DropEvent& e) {
         }
         if (!dropping_) {
             // An SDL that sends no SDL_DROPBEGIN: each file is a drop.
-            Sys().OnDropFiles(hwnd, std::move(dropped_));
+            BackendWindowSystem().OnDropFiles(hwnd, std::move(dropped_));
             dropped_.clear();
         }
         break;
     case SDL_DROPCOMPLETE:
         dropping_ = false;
-        Sys().OnDropFiles(hwnd, std::move(dropped_));
+        BackendWindowSystem().OnDropFiles(hwnd, std::move(dropped_));
         dropped_.clear();
         break;
     default: // text is no file
@@ -470,10 +470,10 @@ void SdlDisplay::OnDrop(const SDL_DropEvent& e) {
 // A termination signal, or SDL's own quit request: end as if the window
 // were closed, so everything is released.
 void RequestEnd() {
-    if (const HWND hwnd = Sys().InputTarget()) {
-        Sys().OnCloseRequest(hwnd);
+    if (const HWND hwnd = BackendWindowSystem().InputTarget()) {
+        BackendWindowSystem().OnCloseRequest(hwnd);
     } else {
-        Sys().PostQuitMessage(0);
+        BackendWindowSystem().PostQuitMessage(0);
     }
 }
 
@@ -495,8 +495,8 @@ void SdlDisplay::Pump() {
                 break;
             }
             if (key.vk != 0) {
-                Sys().OnKey(KeyTarget(e.key.windowID), key.vk, key.sidedVk, e.type == SDL_KEYDOWN,
-                            e.key.repeat != 0);
+                BackendWindowSystem().OnKey(KeyTarget(e.key.windowID), key.vk, key.sidedVk,
+                                            e.type == SDL_KEYDOWN, e.key.repeat != 0);
             }
             break;
         }
@@ -508,20 +508,21 @@ void SdlDisplay::Pump() {
                                                                       : -1;
             const HWND hwnd = HandleOf(e.button.windowID);
             if (hwnd != nullptr) {
-                Sys().OnMouseButton(hwnd, button, e.type == SDL_MOUSEBUTTONDOWN,
-                                    {e.button.x, e.button.y});
+                BackendWindowSystem().OnMouseButton(hwnd, button, e.type == SDL_MOUSEBUTTONDOWN,
+                                                    {e.button.x, e.button.y});
             }
             break;
         }
         case SDL_MOUSEMOTION:
             if (const HWND hwnd = HandleOf(e.motion.windowID)) {
-                Sys().OnMouseMove(hwnd, {e.motion.x, e.motion.y});
+                BackendWindowSystem().OnMouseMove(hwnd, {e.motion.x, e.motion.y});
             }
             break;
         case SDL_MOUSEWHEEL:
             if (const HWND hwnd = HandleOf(e.wheel.windowID)) {
                 const int direction = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-                Sys().OnMouseWheel(hwnd, e.wheel.y * direction * WHEEL_DELTA, CursorPosition());
+                BackendWindowSystem().OnMouseWheel(hwnd, e.wheel.y * direction * WHEEL_DELTA,
+                                                   CursorPosition());
             }
             break;
         case SDL_WINDOWEVENT:
@@ -547,8 +548,8 @@ void SdlDisplay::Pump() {
 void platform::NoteWindowCall(const char*, std::initializer_list<std::intptr_t>,
                               std::initializer_list<const char*>) {}
 
-platform::WindowSystem& platform::Sys() {
-    return S().system;
+platform::WindowSystem& platform::BackendWindowSystem() {
+    return Sdl().system;
 }
 
 // ---- For the graphics backend --------------------------------------------
@@ -597,7 +598,7 @@ bool StartSdlVideo() {
 }
 
 SDL_Window* SdlWindowOf(HWND hwnd) {
-    const WindowRecord* w = Sys().Find(hwnd);
+    const WindowRecord* w = BackendWindowSystem().Find(hwnd);
     return w != nullptr ? Native(*w) : nullptr;
 }
 
@@ -614,29 +615,29 @@ void SetSdlWindowListener(SdlWindowListener listener) {
 // ---- Win32 calls ---------------------------------------------------------
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
-    return Sys().RegisterClass(wc);
+    return BackendWindowSystem().RegisterClass(wc);
 }
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
-    return Sys().UnregisterClass(className, instance);
+    return BackendWindowSystem().UnregisterClass(className, instance);
 }
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param) {
-    return Sys().CreateWindow(exStyle, className, title, style, x, y, width, height, parent, menu,
-                              instance, param);
+    return BackendWindowSystem().CreateWindow(exStyle, className, title, style, x, y, width, height,
+                                              parent, menu, instance, param);
 }
 
 BOOL DestroyWindow(HWND hwnd) {
-    return Sys().DestroyWindow(hwnd);
+    return BackendWindowSystem().DestroyWindow(hwnd);
 }
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
-    return Sys().PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags);
+    return BackendWindowSystem().PeekMessage(msg, hwnd, filterMin, filterMax, removeFlags);
 }
 
 BOOL WaitMessage() {
-    if (!Sys().QueueEmpty() || !VideoUp()) {
+    if (!BackendWindowSystem().QueueEmpty() || !VideoUp()) {
         return TRUE;
     }
     SDL_PumpEvents();
@@ -647,14 +648,14 @@ BOOL WaitMessage() {
     // again either way, and the screen-saver check still runs now and then.
     // On X11 the wait is on the connection itself (see X11WaitForInput).
     constexpr int kMilliseconds = 250;
-    if (!platform::X11WaitForInput(S().display.AnyWindow(), kMilliseconds)) {
+    if (!platform::X11WaitForInput(Sdl().display.AnyWindow(), kMilliseconds)) {
         SDL_WaitEventTimeout(nullptr, kMilliseconds);
     }
     return TRUE;
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
-    if (!Sys().QueueEmpty()) {
+    if (!BackendWindowSystem().QueueEmpty()) {
         return WAIT_OBJECT_0;
     }
     if (!VideoUp()) {
@@ -666,7 +667,7 @@ DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, 
         return WAIT_OBJECT_0;
     }
     const int limit = static_cast<int>(std::min<DWORD>(milliseconds, 0x7FFFFFFF));
-    if (platform::X11WaitForInput(S().display.AnyWindow(), limit)) {
+    if (platform::X11WaitForInput(Sdl().display.AnyWindow(), limit)) {
         SDL_PumpEvents();
         return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     }
@@ -849,7 +850,7 @@ BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
 }
 
 BOOL SetCursorPos(int x, int y) {
-    State& s = S();
+    State& s = Sdl();
     if (s.relativeCursor) {
         SDL_GetRelativeMouseState(nullptr, nullptr); // the motion so far is spent
         s.cursor = {x, y};
@@ -862,7 +863,7 @@ BOOL GetCursorPos(POINT* point) {
     if (point == nullptr || !VideoUp()) {
         return FALSE;
     }
-    State& s = S();
+    State& s = Sdl();
     if (s.relativeCursor) {
         int dx = 0;
         int dy = 0;
@@ -881,7 +882,7 @@ BOOL GetCursorPos(POINT* point) {
 }
 
 int ShowCursor(BOOL show) {
-    State& s = S();
+    State& s = Sdl();
     s.cursorCount += show ? 1 : -1;
     if (VideoUp()) {
         const bool hidden = s.cursorCount < 0;
@@ -915,5 +916,5 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 }
 
 DWORD timeGetTime() {
-    return S().display.Milliseconds();
+    return Sdl().display.Milliseconds();
 }

@@ -1,5 +1,5 @@
 // The Win32 calls that every backend passes straight to its window system
-// or to the shared icon table. Compiled into each backend, whose Sys() they
+// or to the shared icon table. Compiled into each backend, whose BackendWindowSystem() they
 // call; calls a backend treats its own way (failures a test can switch on,
 // the idle hook of the message loop) stay in that backend.
 #include "platform/cp1250.h"
@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+using platform::BackendWindowSystem;
 using platform::NoteWindowCall;
-using platform::Sys;
 
 namespace {
 std::intptr_t Handle(const void* handle) {
@@ -20,18 +20,18 @@ std::intptr_t Handle(const void* handle) {
 
 BOOL ShowWindow(HWND hwnd, int command) {
     NoteWindowCall("ShowWindow", {Handle(hwnd), command});
-    return Sys().ShowWindow(hwnd, command);
+    return BackendWindowSystem().ShowWindow(hwnd, command);
 }
 BOOL SetForegroundWindow(HWND hwnd) {
     NoteWindowCall("SetForegroundWindow", {Handle(hwnd)});
-    return Sys().SetForegroundWindow(hwnd);
+    return BackendWindowSystem().SetForegroundWindow(hwnd);
 }
 HWND SetFocus(HWND hwnd) {
     NoteWindowCall("SetFocus", {Handle(hwnd)});
-    return Sys().SetFocus(hwnd);
+    return BackendWindowSystem().SetFocus(hwnd);
 }
 HWND GetFocus() {
-    return Sys().Focus();
+    return BackendWindowSystem().Focus();
 }
 
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
@@ -47,59 +47,60 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
         NoteWindowCall("AdjustWindowRect", {rect->left, rect->top, rect->right, rect->bottom,
                                             std::intptr_t{style}, menu});
     }
-    return Sys().AdjustWindowRect(rect, style, menu);
+    return BackendWindowSystem().AdjustWindowRect(rect, style, menu);
 }
 LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
     NoteWindowCall("SetWindowLongA",
                    {Handle(hwnd), index, static_cast<std::intptr_t>(static_cast<DWORD>(value))});
-    return Sys().SetWindowLong(hwnd, index, value);
+    return BackendWindowSystem().SetWindowLong(hwnd, index, value);
 }
 LONG GetWindowLongA(HWND hwnd, int index) {
-    return Sys().GetWindowLong(hwnd, index);
+    return BackendWindowSystem().GetWindowLong(hwnd, index);
 }
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     NoteWindowCall("SetWindowPos",
                    {Handle(hwnd), Handle(insertAfter), x, y, cx, cy, std::intptr_t{flags}});
-    return Sys().SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
+    return BackendWindowSystem().SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
 }
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
-    return Sys().GetClientRect(hwnd, rect);
+    return BackendWindowSystem().GetClientRect(hwnd, rect);
 }
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-    return Sys().GetWindowRect(hwnd, rect);
+    return BackendWindowSystem().GetWindowRect(hwnd, rect);
 }
 BOOL ClientToScreen(HWND hwnd, POINT* point) {
-    return Sys().ClientToScreen(hwnd, point);
+    return BackendWindowSystem().ClientToScreen(hwnd, point);
 }
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-    return Sys().SetWindowText(hwnd, platform::Cp1250ToUtf8(text != nullptr ? text : ""));
+    return BackendWindowSystem().SetWindowText(hwnd,
+                                               platform::Cp1250ToUtf8(text != nullptr ? text : ""));
 }
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-    return Sys().SetWindowText(hwnd, platform::Utf8FromWide(text));
+    return BackendWindowSystem().SetWindowText(hwnd, platform::Utf8FromWide(text));
 }
 
 void DragAcceptFiles(HWND hwnd, BOOL accept) {
-    Sys().DragAcceptFiles(hwnd, accept);
+    BackendWindowSystem().DragAcceptFiles(hwnd, accept);
 }
 UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size) {
-    return Sys().DragQueryFile(drop, index, file, size);
+    return BackendWindowSystem().DragQueryFile(drop, index, file, size);
 }
 void DragFinish(HDROP drop) {
-    Sys().DragFinish(drop);
+    BackendWindowSystem().DragFinish(drop);
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-    return Sys().TranslateMessage(msg);
+    return BackendWindowSystem().TranslateMessage(msg);
 }
 LRESULT DispatchMessageA(const MSG* msg) {
-    return Sys().DispatchMessage(msg);
+    return BackendWindowSystem().DispatchMessage(msg);
 }
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return Sys().DefWindowProc(hwnd, message, wParam, lParam);
+    return BackendWindowSystem().DefWindowProc(hwnd, message, wParam, lParam);
 }
 void PostQuitMessage(int exitCode) {
-    Sys().PostQuitMessage(exitCode);
+    BackendWindowSystem().PostQuitMessage(exitCode);
 }
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {

@@ -212,6 +212,6 @@ void NoteWindowCall(const char* name, std::initializer_list<std::intptr_t> args,
 
 // The one window system of the backend linked in, defined by that backend;
 // the calls the backends forward alike (win32_window_calls.cpp) run on it.
-WindowSystem& Sys();
+WindowSystem& BackendWindowSystem();
 
 } // namespace platform

@@ -38,10 +38,9 @@ constexpr const char* kUsage =
     "  --version      print the version and exit\n"
     "Exit status: 0 every file loaded, 1 a file failed to load, 2 usage error.\n";
 
-// A fixed-size text field up to its NUL (or its end, should it have none),
-// from the file's Windows-1250 into UTF-8.
-template <std::size_t N> std::string Text(const char (&field)[N]) {
-    return platform::Cp1250ToUtf8(std::string_view(field, strnlen(field, N)));
+// A record's text, from the file's Windows-1250 into UTF-8.
+std::string Text(std::string_view field) {
+    return platform::Cp1250ToUtf8(field);
 }
 
 bool IsUtf8(std::string_view text) {
@@ -123,8 +122,7 @@ TextureReport ReportTexture(const Model3ds& model, std::size_t i, const char* mo
     if (material.mapFile[0] == 0)
         return report;
     report.hasMap = true;
-    report.lookup = FindTextureFile(
-        modelPath, std::string_view(material.mapFile, strnlen(material.mapFile, 255)));
+    report.lookup = FindTextureFile(modelPath, std::string_view(material.mapFile));
     std::int32_t index = material.textureIndex;
     report.loaded = model.textures && index >= 0 &&
                     static_cast<std::size_t>(index) < model.materials.size() &&

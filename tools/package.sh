@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a Release build in build-release/ (or the
 # folder named by QUARZEL_BUILD) and checks it: the files a desktop needs
-# are in it, its dependencies name SDL2, SDL2_image and the image decoders,
+# are in it, its dependencies name SDL2 and the image libraries,
 # and the desktop entry, the MIME type and the AppStream metainfo pass their
 # validators.
 set -euo pipefail
@@ -31,9 +31,11 @@ for file in bin/quarzel bin/quarzel-inspect \
     grep -qx "./usr/$file" <<<"$contents" || fail "no /usr/$file in $deb"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libsdl2-2.0-0 libsdl2-image-2.0-0 libspng0 libjpeg62-turbo libgif7; do
+for package in libsdl2-2.0-0 libspng0 libjpeg62-turbo libgif7; do
     grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
+# The program decodes and encodes images without SDL2_image.
+! grep -Eq "(^|, )libsdl2-image" <<<"$depends" || fail "Depends names SDL2_image: $depends"
 
 desktop-file-validate tools/desktop/quarzel.desktop || fail "desktop entry"
 appstreamcli validate --no-net tools/desktop/io.quarzel.Viewer.metainfo.xml >/dev/null ||

@@ -7,13 +7,14 @@ set -euo pipefail
 
 viewer_packages=(
     cmake ninja-build g++ pkg-config
-    libsdl2-dev libsdl2-image-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev
+    libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev
     libopengl-dev # CMake's GLVND OpenGL target is libOpenGL.so
-    libspng-dev libjpeg-dev libgif-dev # the texture decoders
+    libspng-dev libjpeg-dev libgif-dev # the image decoders and the PNG writer
     xfonts-base # SDL's X11 message boxes need X's core fonts
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+    libsdl2-image-dev # the tests read and write their pictures with it
     xvfb xauth xdotool x11-utils imagemagick openbox
     weston # the native Wayland tests, nested in Xvfb
     clang libclang-rt-14-dev

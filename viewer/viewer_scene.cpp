@@ -7,6 +7,7 @@
 #include "model/model_fit.h"
 #include "model/model_preload.h"
 #include "model/user_model_file.h"
+#include "platform/input_file.h"
 #include "text/bitmap_font.h"
 #include "viewer/matrix4.h"
 #include "viewer/screenshot.h"
@@ -15,6 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -108,28 +112,78 @@ float ViewAspect() {
     return static_cast<float>(client.right) / static_cast<float>(client.bottom);
 }
 
+// A user's model as its file's bytes, read when it was opened, for the
+// rebuilds of F4: its file may be gone since (a download, an archive's
+// temporary folder). The bytes cost what the file does, less than the
+// records read from them (38 against 55 MB for 2.08 M triangles).
+struct KeptFile {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+};
+KeptFile g_kept;
+bool g_rebuilding = false;
+
+// The whole file, or nothing when it cannot be read or held.
+std::vector<std::uint8_t> ReadWholeFile(const char* path) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* file = platform::OpenInputFile(path);
+    if (file == nullptr)
+        return bytes;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    try {
+        if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+                bytes.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+    }
+    std::fclose(file);
+    return bytes;
+}
+
 // A model as the scene loads it: the user's framed (by its outline at the
 // picture's view, given one) and shown despite missing textures, the
 // bundled one as it is. A failure sets g_initFailed and leaves the model
-// (null when it could not be allocated) unuploaded.
+// (null when it could not be allocated) unuploaded. A user's model in the
+// window is kept as its bytes, from which a rebuild takes it.
 std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel,
                                     const ViewerScene::Picture* view = nullptr) {
-    if (userModel) {
-        const std::string problem = UserModelFileProblem(path);
-        if (!problem.empty()) {
-            MessageBoxUtf8(nullptr, problem, "Error", MB_OK);
-            g_initFailed = 1;
-            return nullptr;
-        }
-    }
-    const PreloadRequest request = ModelRequest(path, userModel, ViewAspect());
-    // Nothing is loaded ahead for a picture, which frames by its view.
-    std::unique_ptr<Model3ds> model = view ? nullptr : TakePreloadedModel(request);
-    const bool framed = model != nullptr;
-    if (!model) {
-        model.reset(new (std::nothrow) Model3ds(path, request.missingTextures));
+    const bool keep = userModel && !view;
+    const bool rebuild =
+        std::exchange(g_rebuilding, false) && keep && g_kept.path == path && !g_kept.bytes.empty();
+    std::unique_ptr<Model3ds> model;
+    bool framed = false;
+    if (rebuild) {
+        // What the file holds was told when it was opened.
+        std::vector<LoaderMessage> told;
+        SetLoaderMessageSink(&told);
+        model.reset(new (std::nothrow) Model3ds(path, g_kept.bytes.data(), g_kept.bytes.size(),
+                                                MissingTextures::Warn));
+        SetLoaderMessageSink(nullptr);
         if (!model)
             g_initFailed = 1;
+    } else {
+        if (userModel) {
+            const std::string problem = UserModelFileProblem(path);
+            if (!problem.empty()) {
+                MessageBoxUtf8(nullptr, problem, "Error", MB_OK);
+                g_initFailed = 1;
+                return nullptr;
+            }
+        }
+        const PreloadRequest request = ModelRequest(path, userModel, ViewAspect());
+        // Nothing is loaded ahead for a picture, which frames by its view.
+        model = view ? nullptr : TakePreloadedModel(request);
+        framed = model != nullptr;
+        if (!model) {
+            model.reset(new (std::nothrow) Model3ds(path, request.missingTextures));
+            if (!model)
+                g_initFailed = 1;
+        }
     }
     if (g_initFailed)
         return model;
@@ -145,18 +199,26 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel,
         } else {
             fitted = framed ? FitModel(*model, 1).framed : FrameModel(*model, ViewAspect());
         }
-        if (!fitted)
+        if (!fitted && !rebuild)
             std::fprintf(stderr,
                          "quarzel: %s has no face with finite corners; it is shown unframed\n",
                          path);
         model->drawAsAuthored = true;
     }
-    if (!model->CreateBuffers())
+    if (!model->CreateBuffers()) {
         g_initFailed = 1;
+        return model;
+    }
+    if (keep && !rebuild)
+        g_kept = {path, ReadWholeFile(path)};
     return model;
 }
 
 } // namespace
+
+void RebuildModelFromMemory() {
+    g_rebuilding = true;
+}
 
 ViewerScene::ViewerScene() {
     // `timer` is already running: the first frame's time includes the loading.

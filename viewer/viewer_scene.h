@@ -30,6 +30,12 @@ PreloadRequest ModelRequest(const char* path, bool userModel, float aspect);
 // does), or half the settings' size while there is no window.
 POINT CursorRestPoint();
 
+// The next scene is a rebuild of the device (F4): a user's model comes
+// from the bytes read when it was opened, not from its file, which may be
+// gone since, and its messages are not told again. The bundled model is
+// read anew.
+void RebuildModelFromMemory();
+
 class ViewerScene {
   public:
     ViewerScene();

@@ -97,7 +97,7 @@ int AppTest::RunProgram(std::function<void(int poll)> hook, int maxPolls) {
 
 int AppTest::Build() {
     g_hinstance = TestInstance();
-    return CreateWindowAndDevice("Quarzel", g_width, g_height, g_colorBits, g_fullscreen);
+    return CreateWindowDeviceAndScene("Quarzel", g_width, g_height, g_colorBits, g_fullscreen);
 }
 
 void AppTest::TearDownBuild() {

@@ -50,7 +50,7 @@ class AppTest : public ::testing::Test {
     int RunProgram(std::function<void(int poll)> hook = {}, int maxPolls = 2000);
 
     // Builds the window, device and scene as start-up does, with the
-    // settings globals as they stand; returns CreateWindowAndDevice's result.
+    // settings globals as they stand; returns CreateWindowDeviceAndScene's result.
     int Build();
     // Takes down what Build made, in the order the main loop's end uses.
     void TearDownBuild();

@@ -59,6 +59,11 @@ std::vector<float> FirstBufferPositions() {
     return positions;
 }
 
+// A framed model's sphere: 0.9 of the one that fills the start view from
+// 5 units, 4.5 sin 22.5 degrees, or across a view narrower than high.
+constexpr float kFramedRadius = 1.7220754f;
+constexpr float kFramedRadiusHalfAsWide = 0.91261355f; // 4.5 sin atan(tan 22.5 / 2)
+
 // The world matrix of the start camera: mirror, then 5 units ahead.
 void ExpectStartWorld() {
     const D3DMATRIX w = recording::Transform(D3DTS_WORLD);
@@ -161,7 +166,7 @@ TEST_F(OpenModelTest, AModelGivenIsFramedAndNamedInTheTitleWhileTheCameraStaysTh
     EXPECT_EQ(title, "Quarzel - far.3ds");
     // The box (1000..5000, 2000, -3000..-1000) centred and its half-diagonal
     // sqrt(2000^2 + 1000^2) brought to the framed radius.
-    const float s = FramedRadius(800.0f / 600) / std::sqrt(5e6f);
+    const float s = kFramedRadius / std::sqrt(5e6f);
     const std::vector<float> expected = {-2000 * s, 0,         1000 * s, 2000 * s, 0,
                                          1000 * s,  -2000 * s, 0,        -1000 * s};
     ASSERT_EQ(positions.size(), expected.size());
@@ -178,7 +183,7 @@ TEST_F(OpenModelTest, APortraitWindowFramesTheModelToItsWidth) {
     std::vector<float> positions;
     RunAndLook([&] { positions = FirstBufferPositions(); });
     ASSERT_EQ(positions.size(), 9u);
-    EXPECT_NEAR(positions[0], -2000 * FramedRadius(0.5f) / std::sqrt(5e6f), 1e-5);
+    EXPECT_NEAR(positions[0], -2000 * kFramedRadiusHalfAsWide / std::sqrt(5e6f), 1e-5);
 }
 
 // The file system's name goes to the title and the warning as it is, in
@@ -513,8 +518,73 @@ TEST_F(OpenModelTest, ADroppedModelReplacesTheShownOneFramedWithTheCameraAtItsSt
     EXPECT_EQ(g_fullscreen, 0);
     EXPECT_EQ(recording::CallsNamed("CreateDevice").size(), 1u);
     ASSERT_EQ(positions.size(), 9u);
-    EXPECT_NEAR(positions[0], -2000 * FramedRadius(800.0f / 600) / std::sqrt(5e6f), 1e-5);
+    EXPECT_NEAR(positions[0], -2000 * kFramedRadius / std::sqrt(5e6f), 1e-5);
     ExpectAllReleased();
+}
+
+// F4 rebuilds a user's model, named or dropped, from memory: its file and
+// its map may be gone since. The bundled model is read again, as always.
+TEST_F(OpenModelTest, F4RebuildsAUsersModelFromMemoryAndReadsTheBundledOneAgain) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool drop;
+        const char* removed;
+        std::vector<Box> boxes;
+        int status;
+    };
+    const Row rows[] = {
+        {"Named", {"models/far.3ds"}, false, "models/far.3ds", {}, 0},
+        {"Dropped", {}, true, "models/far.3ds", {}, 0},
+        {"MapGoneToo", {"models/far.3ds"}, false, "models/skin.bmp", {}, 0},
+        {"Bundled",
+         {},
+         false,
+         "data/kelvora.3ds",
+         {{"Unable to find the file: data/kelvora.3ds!", "Error", MB_OK}, kSceneEnglish},
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NextCase("models/far.3ds", FarModel("skin.bmp"));
+        fs::copy_file("data/rock.bmp", "models/skin.bmp", fs::copy_options::overwrite_existing);
+        arguments = row.arguments;
+        std::vector<float> before;
+        std::vector<float> after;
+        std::size_t texturesBefore = 0;
+        std::string title;
+        const int status = RunProgram([&](int poll) {
+            if (poll == 1 && row.drop)
+                headless::DropFiles({"models/far.3ds"});
+            if (poll == 3) {
+                before = FirstBufferPositions();
+                texturesBefore = recording::CallsNamed("CreateTexture").size();
+                fs::remove(row.removed);
+                headless::KeyDown(VK_F4);
+            }
+            if (poll == 4)
+                headless::KeyUp(VK_F4);
+            if (poll == 6) {
+                after = FirstBufferPositions();
+                title = headless::Window(g_hwnd).title;
+                headless::KeyDown(VK_ESCAPE);
+            }
+        });
+        EXPECT_EQ(status, row.status);
+        EXPECT_EQ(Boxes(), row.boxes);
+        if (row.boxes.empty()) {
+            EXPECT_EQ(title, "Quarzel - far.3ds");
+            EXPECT_EQ(g_fullscreen, 1);
+            EXPECT_EQ(after.size(), 9u);
+            for (std::size_t i = 0; i < after.size() && i < before.size(); ++i)
+                EXPECT_NEAR(after[i], before[i], 1e-5) << i;
+            // The map is loaded anew on the new device while its file is there.
+            const bool mapThere = std::string(row.removed) != "models/skin.bmp";
+            EXPECT_EQ(recording::CallsNamed("CreateTexture").size() - texturesBefore,
+                      mapThere ? 2u : 1u); // the font's, and the map's
+        }
+        ExpectAllReleased();
+    }
 }
 
 // F4 builds the scene anew from the file shown, which is the dropped one.
@@ -540,7 +610,7 @@ TEST_F(OpenModelTest, AfterADropF4RebuildsWithTheDroppedModelFramedAndTitled) {
     EXPECT_EQ(g_fullscreen, 1);
     EXPECT_EQ(title, "Quarzel - far.3ds");
     ASSERT_EQ(positions.size(), 9u);
-    EXPECT_NEAR(positions[0], -2000 * FramedRadius(800.0f / 600) / std::sqrt(5e6f), 1e-5);
+    EXPECT_NEAR(positions[0], -2000 * kFramedRadius / std::sqrt(5e6f), 1e-5);
     ExpectAllReleased();
 }
 
@@ -715,20 +785,31 @@ TEST(DataFolders, TheUsersSettingsFileFollowsXdgConfigHomeThenHome) {
     EXPECT_EQ(UserSettingsFile(nullptr, nullptr), "");
 }
 
-TEST_F(OpenModelTest, FontAndModelMissingFromDataComeFromTheInstalledFolder) {
-    WriteSettings("fullscreen = n\n");
+// Missing from data/, the font and the model come from share/quarzel/
+// beside the program's folder (for this test program, the build's tests/),
+// then from $XDG_DATA_DIRS (the fixture's share/); each row has its folder
+// alone.
+TEST_F(OpenModelTest, FontAndModelMissingFromDataComeFromBesideTheProgramThenTheXdgFolder) {
+    const fs::path beside =
+        fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "share" / "quarzel";
+    const fs::path xdg = Dir() / "share" / "quarzel";
     RemoveData("font.bmp");
     RemoveData("kelvora.3ds");
-    const fs::path installed = Dir() / "share" / "quarzel";
-    fs::create_directories(installed);
-    for (const fs::directory_entry& entry : fs::directory_iterator(QUARZEL_DATA_DIR))
-        fs::create_symlink(entry.path(), installed / entry.path().filename());
-    std::string title;
-    EXPECT_EQ(RunAndLook([&] { title = headless::Window(g_hwnd).title; }), 0);
-    EXPECT_EQ(Boxes(), std::vector<Box>{});
-    EXPECT_EQ(g_fontPath, (installed / "font.bmp").string());
-    EXPECT_EQ(g_modelPath, (installed / "kelvora.3ds").string());
-    EXPECT_EQ(title, "Quarzel");
+    for (const fs::path& installed : {beside, xdg}) {
+        SCOPED_TRACE(installed.string());
+        NextCase();
+        ASSERT_FALSE(fs::exists(installed)) << "left from an earlier run";
+        fs::create_directories(installed);
+        for (const fs::directory_entry& entry : fs::directory_iterator(QUARZEL_DATA_DIR))
+            fs::create_symlink(entry.path(), installed / entry.path().filename());
+        std::string title;
+        EXPECT_EQ(RunAndLook([&] { title = headless::Window(g_hwnd).title; }), 0);
+        EXPECT_EQ(Boxes(), std::vector<Box>{});
+        EXPECT_EQ(g_fontPath, (installed / "font.bmp").string());
+        EXPECT_EQ(g_modelPath, (installed / "kelvora.3ds").string());
+        EXPECT_EQ(title, "Quarzel");
+        fs::remove_all(installed.parent_path());
+    }
 }
 
 TEST_F(OpenModelTest, SettingsComeFromTheUsersFolderOnlyWithoutDataInitTxt) {

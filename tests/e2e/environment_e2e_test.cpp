@@ -87,15 +87,14 @@ TEST_P(SignalTest, EndsTheProgramAndAnOpenBox) {
     const std::string id = viewer.WaitForWindow(row.duringBox ? kQuestionCaption : "Quarzel");
     ASSERT_FALSE(id.empty()) << viewer.Stderr();
 
+    // The box or the window goes within a second, while the program ends.
     viewer.Signal(row.signal);
     const auto sent = Clock::now();
-    if (row.duringBox) {
-        while (viewer.WindowGeometry(id).viewable && Clock::now() - sent < std::chrono::seconds(1))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_FALSE(viewer.WindowGeometry(id).viewable) << "the box stayed for a second";
-    }
+    while (viewer.WindowGeometry(id).viewable && Clock::now() - sent < std::chrono::seconds(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(viewer.WindowGeometry(id).viewable)
+        << (row.duringBox ? "the box" : "the window") << " stayed for a second";
     EXPECT_EQ(viewer.WaitForExit(10), row.status);
-    EXPECT_EQ(viewer.WaitForWindow("Quarzel", 0.5), "") << "a window stayed";
 }
 
 const SignalRow kSignalRows[] = {

@@ -141,7 +141,11 @@ TEST(OpenModelEndToEnd, AModelWithAMissingTextureIsShownAfterOneWarning) {
     const e2e::Geometry g = viewer.WindowGeometry(id);
     ASSERT_GE(shot.width, g.x + g.width);
     ASSERT_GE(shot.height, g.y + g.height);
-    EXPECT_GT(e2e::Lit(shot, {g.x + g.width / 2 - 10, g.y + g.height / 2 - 10, 20, 20}), 0);
+    // The framed box covers the middle, all of it in the paint's orange.
+    const e2e::Region middle = {g.x + g.width / 2 - 10, g.y + g.height / 2 - 10, 20, 20};
+    EXPECT_EQ(e2e::CountIf(shot, middle,
+                           [](e2e::Rgb c) { return c.r > 60 && c.r > c.g + 20 && c.g > c.b + 20; }),
+              20 * 20);
     viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
     EXPECT_EQ(viewer.WaitForExit(), 0);
     const std::string log = viewer.Stderr();
@@ -227,6 +231,37 @@ TEST(OpenModelEndToEnd, TheTextureWarningsBoxFitsTheScreen) {
         ASSERT_FALSE(id.empty()) << viewer.Stderr();
         viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
         EXPECT_EQ(viewer.WaitForExit(), 0);
+    }
+}
+
+// A model whose file is gone since (a temporary download) survives F4 both
+// ways: rebuilt from memory, drawn, with no box.
+TEST(OpenModelEndToEnd, F4AfterTheFileIsGoneRebuildsTheModelFromMemory) {
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "openbox" : "bare X");
+        e2e::Viewer viewer({.copyData = false,
+                            .windowManager = windowManager,
+                            .args = {"--window", "../models/box.3ds"},
+                            .installedData = true});
+        WriteModel(viewer, "box.3ds", BoxModel({0, 0, 0}, {2, 2, 2}));
+        viewer.Start();
+        std::string id = viewer.WaitForWindow("Quarzel - box.3ds");
+        ASSERT_FALSE(id.empty()) << viewer.Stderr();
+        fs::remove(viewer.Root() + "/models/box.3ds");
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(
+                viewer.HoldKeyUntil(id, "F4", [&] { return !viewer.WindowGeometry(id).viewable; }));
+            id = viewer.WaitForWindow("Quarzel - box.3ds");
+            ASSERT_FALSE(id.empty()) << viewer.Stderr();
+        }
+        // The program's screenshot of the screen: the box in the window's middle.
+        const e2e::Image shot = Screenshot(viewer, id);
+        const e2e::Geometry g = viewer.WindowGeometry(id);
+        ASSERT_GE(shot.width, g.x + g.width) << viewer.Stderr();
+        EXPECT_EQ(e2e::Lit(shot, {g.x + g.width / 2 - 10, g.y + g.height / 2 - 10, 20, 20}), 400);
+        viewer.HoldKeyUntil(id, "Escape", [&] { return viewer.WaitForExit(0).has_value(); });
+        EXPECT_EQ(viewer.WaitForExit(), 0);
+        EXPECT_EQ(viewer.Stderr(), "");
     }
 }
 

@@ -64,14 +64,15 @@ TEST(RenderEndToEnd, ThePictureIsTheViewersFrameWithoutItsFigure) {
     EXPECT_EQ(e2e::Lit(picture, {0, 0, 60, 8}), 0);
 }
 
+// On a desktop the loader's box would be a window of the program's: its
+// text goes to standard error instead, no window comes, and the run ends.
 TEST(RenderEndToEnd, AFailingRenderOnADesktopShowsNoBoxAndEndsAtOnce) {
-    e2e::Viewer viewer({.windowManager = true});
-    const auto start = std::chrono::steady_clock::now();
-    const e2e::Output run = Render(viewer, {"--render", "/nowhere/out.png", "nowhere.3ds"});
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_LT(seconds, 5.0);
+    e2e::Viewer viewer(
+        {.windowManager = true, .args = {"--render", "/nowhere/out.png", "nowhere.3ds"}});
+    viewer.Start();
+    EXPECT_EQ(viewer.WaitForWindow("Error", 2), "") << "a box came";
+    EXPECT_EQ(viewer.WaitForExit(5), 1);
+    EXPECT_EQ(viewer.Stderr(), "Error: Unable to open nowhere.3ds: no such file or directory.\n");
 }
 
 } // namespace

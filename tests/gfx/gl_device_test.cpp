@@ -4,6 +4,7 @@
 // working directory and prints the expected values.
 #include "gfx/d3dx8.h"
 #include "gfx/gl_device.h"
+#include "gfx/vertex_fold.h"
 #include "platform/sdl_window.h"
 #include "tests/gfx/front_buffer.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -807,6 +809,59 @@ TEST_F(GlDeviceTest, FoldedStoresIndexIn16BitsUpTo65536DistinctVerticesAnd32Abov
         const Shot shot = Frame();
         for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 2}, {32, 32}, {8, 56}})
             ExpectPixel(shot, x, y, {0, 255, 0}, 0);
+    }
+}
+
+// Contents given folded are stored as given while that takes less memory
+// than the list (else as the list), draw as the list would, and a later
+// lock reads the list back.
+TEST_F(GlDeviceTest, ContentsGivenFoldedAreStoredAsGivenAndReadBackAsTheList) {
+    Open();
+    const VertexPDT a = {0, 0, 0.5f, 0xFFFFFFFF, 0, 0}, b = {32, 0, 0.5f, 0xFFFFFFFF, 0, 0},
+                    c = {0, 64, 0.5f, 0xFFFFFFFF, 0, 0}, d = {32, 64, 0.5f, 0xFFFFFFFF, 0, 0};
+    struct Row {
+        const char* name;
+        std::vector<VertexPDT> distinct;
+        std::vector<std::uint32_t> indices;
+        bool storedFolded;
+    };
+    // The left half as two triangles; the second row names each corner once.
+    const Row rows[] = {
+        {"Shared", {a, b, c, d}, {0, 1, 2, 1, 3, 2}, true},
+        {"NothingShared", {a, b, c, b, d, c}, {0, 1, 2, 3, 4, 5}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UnlitPixelScene();
+        std::vector<VertexPDT> list;
+        for (std::uint32_t i : row.indices)
+            list.push_back(row.distinct[i]);
+        const UINT bytes = static_cast<UINT>(list.size() * sizeof(VertexPDT));
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, kFvfPDT, D3DPOOL_DEFAULT,
+                                             &buffer),
+                  D3D_OK);
+        resources.push_back(buffer);
+        BYTE* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, bytes, &data, 0), D3D_OK);
+        std::memcpy(data, row.distinct.data(), row.distinct.size() * sizeof(VertexPDT));
+        std::unique_ptr<std::uint32_t[]> indices(new std::uint32_t[row.indices.size()]);
+        std::copy(row.indices.begin(), row.indices.end(), indices.get());
+        gfx::GiveFolded(buffer, data, static_cast<std::uint32_t>(list.size()), sizeof(VertexPDT),
+                        static_cast<std::uint32_t>(row.distinct.size()), std::move(indices));
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+        EXPECT_EQ(static_cast<gfx::GlVertexBuffer*>(buffer)->IndexName() != 0, row.storedFolded);
+
+        device->SetStreamSource(0, buffer, sizeof(VertexPDT));
+        device->SetVertexShader(kFvfPDT);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        const Shot shot = Frame();
+        ExpectPixel(shot, 16, 32, {255, 255, 255}, 0);
+        ExpectPixel(shot, 48, 32, {0, 0, 0}, 0);
+
+        ASSERT_EQ(buffer->Lock(0, bytes, &data, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(std::memcmp(data, list.data(), bytes), 0);
+        buffer->Unlock();
     }
 }
 

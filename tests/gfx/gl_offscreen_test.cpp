@@ -64,21 +64,19 @@ class GlOffscreenTest : public ::testing::Test {
         return gltest::FrontBuffer(from, width, height);
     }
 
-    // A green quad from the left edge to x = `right`, over the whole height,
-    // drawn over a clear of `background` and presented; in pixel space,
-    // where pixel centres have whole coordinates.
-    void PresentGreenQuad(float right, D3DCOLOR background) {
+    // A quad of `color` from the left edge to x = `right`, over the whole
+    // height, in pixel space, where pixel centres have whole coordinates.
+    void DrawQuad(float right, D3DCOLOR color) {
         D3DXMATRIX m;
         D3DXMatrixOrthoOffCenterLH(&m, 0, float(kWidth), float(kHeight), 0, 0, 1);
         device->SetTransform(D3DTS_PROJECTION, &m);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
         const float bottom = float(kHeight) + 1;
-        const VertexPDT quad[] = {{-1, -1, 0.5f, 0xFF00FF00, 0, 0},
-                                  {right, -1, 0.5f, 0xFF00FF00, 0, 0},
-                                  {-1, bottom, 0.5f, 0xFF00FF00, 0, 0},
-                                  {right, bottom, 0.5f, 0xFF00FF00, 0, 0}};
+        const VertexPDT quad[] = {{-1, -1, 0.5f, color, 0, 0},
+                                  {right, -1, 0.5f, color, 0, 0},
+                                  {-1, bottom, 0.5f, color, 0, 0},
+                                  {right, bottom, 0.5f, color, 0, 0}};
         IDirect3DVertexBuffer8* buffer = nullptr;
         ASSERT_EQ(device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, kFvfPDT,
                                              D3DPOOL_DEFAULT, &buffer),
@@ -90,8 +88,13 @@ class GlOffscreenTest : public ::testing::Test {
         device->SetStreamSource(0, buffer, sizeof(VertexPDT));
         device->SetVertexShader(kFvfPDT);
         EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         buffer->Release();
+    }
+    // A green quad to x = `right` over a clear of `background`, presented.
+    void PresentGreenQuad(float right, D3DCOLOR background) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
+        DrawQuad(right, 0xFF00FF00);
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
 
     IDirect3D8* d3d = nullptr;
@@ -144,6 +147,27 @@ TEST_F(GlOffscreenTest, AnAlphaBackBufferKeepsItsAlphaAndTheCoverOfEdges) {
     EXPECT_EQ(edge, alpha << 24 | alpha << 8) << std::hex << edge; // green, premultiplied
     EXPECT_GT(alpha, 0x20u);
     EXPECT_LT(alpha, 0xE0u);
+
+    // Blended, a half transparent blue over the whole width: where the
+    // opaque green lies behind it the pixel stays opaque; over nothing it
+    // is half covered; the colours are those drawn over transparent black.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
+    DrawQuad(float(kWidth / 2) - 0.5f, 0xFF00FF00);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    DrawQuad(float(kWidth) + 1, 0x800000FF);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const std::vector<std::uint32_t> blended = Screen(device, &w, &h);
+    auto near = [](std::uint32_t got, std::uint32_t want) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 1)
+                return false;
+        return true;
+    };
+    EXPECT_PRED2(near, blended[row + 2], 0xFF007F80u);          // green behind
+    EXPECT_PRED2(near, blended[row + kWidth - 2], 0x80000080u); // nothing behind
 }
 
 TEST_F(GlOffscreenTest, DevicesNeedASizeAndNoWindowAndLiveSideBySide) {

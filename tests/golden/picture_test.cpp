@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +164,26 @@ struct Case {
     const char* err;                      // all of standard error
 };
 
+// The view the thumbnailer entry asks for: its Exec line's options, less
+// what a file manager fills in (%o, the size, %i), on the bundled model as
+// a user's file. Read from the entry, so that the picture follows it.
+std::vector<std::string> ThumbnailerView() {
+    std::ifstream in(QUARZEL_GOLDEN_DIR "/../../tools/desktop/quarzel.thumbnailer");
+    std::string line;
+    while (std::getline(in, line) && line.rfind("Exec=", 0) != 0) {
+    }
+    std::istringstream words(line.substr(std::min<std::size_t>(line.size(), 5)));
+    std::vector<std::string> options;
+    for (std::string word; words >> word;) {
+        if (word == "--size")
+            words >> word;
+        else if (word != "quarzel" && word != "--render" && word != "%o" && word != "%i")
+            options.push_back(word);
+    }
+    options.push_back(QUARZEL_GOLDEN_DIR "/../../data/kelvora.3ds");
+    return options;
+}
+
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
@@ -252,12 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two_colour_mesh", {"--pitch", "10"}, authored::TwoColourMesh, ""},
         Case{"transparent_pair", {}, authored::TransparentPair, ""},
         Case{"transparent", {"--background", "transparent"}, Pyramid, ""},
-        // The thumbnailer entry's view of the bundled model as a user's file.
-        Case{"thumbnail",
-             {"--background", "transparent", "--yaw", "30", "--pitch", "20",
-              QUARZEL_GOLDEN_DIR "/../../data/kelvora.3ds"},
-             nullptr,
-             ""}),
+        // Glass over the transparent background: half covered, and opaque
+        // where the red lies behind it.
+        Case{"transparent_glass", {"--background", "transparent"}, authored::TransparentPair, ""},
+        Case{"thumbnail", ThumbnailerView(), nullptr, ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A 64 x 64 24-bit BMP of 8 x 8 black and white cells.

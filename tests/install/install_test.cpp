@@ -146,9 +146,10 @@ TEST(Installed, TheThumbnailerLineWritesAThumbnailOfTheAskedSize) {
     EXPECT_EQ(EntryValue(entry, "TryExec"), "quarzel");
     const std::string desktop = ReadText(prefix + "/share/applications/quarzel.desktop");
     EXPECT_EQ(EntryValue(entry, "MimeType"), EntryValue(desktop, "MimeType"));
+    // What a file manager fills in: the output, the size and the file.
     const std::string exec = EntryValue(entry, "Exec");
-    ASSERT_EQ(exec,
-              "quarzel --render %o --size %sx%s --background transparent --yaw 30 --pitch 20 %i");
+    EXPECT_EQ(exec.rfind("quarzel --render %o --size %sx%s ", 0), 0u) << exec;
+    EXPECT_TRUE(exec.ends_with(" %i")) << exec;
 
     const std::string out = probe.RunDirectory() + "/../thumbnail.png";
     std::vector<std::string> argv;

@@ -39,11 +39,11 @@ void ExpectSoundRecords(const Model3ds& m) {
         if (mesh.texCoords) {
             EXPECT_GE(mesh.texCoordCount, mesh.vertexCount);
         }
-        EXPECT_LT(std::strlen(mesh.name), sizeof mesh.name);
+        EXPECT_LT(std::strlen(mesh.name), RecordText::kCapacity);
     }
     for (const MaterialRecord& material : m.materials) {
-        EXPECT_LT(std::strlen(material.name), sizeof material.name);
-        EXPECT_LT(std::strlen(material.mapFile), sizeof material.mapFile);
+        EXPECT_LT(std::strlen(material.name), RecordText::kCapacity);
+        EXPECT_LT(std::strlen(material.mapFile), RecordText::kCapacity);
     }
 }
 
@@ -399,7 +399,7 @@ TEST_F(DamagedTest, RunningOutOfMemoryWhileReadingFailsTheModelAndKeepsWhatWasRe
 #ifdef QUARZEL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more than any limit leaves";
 #else
-    constexpr int kChunks = 400000; // about 200 MB of records under a 64 MiB limit
+    constexpr int kChunks = 4000000; // about 300 MB of records under a 64 MiB limit
     struct Case {
         const char* name;
         std::function<void(cw::Writer&)> chunk;

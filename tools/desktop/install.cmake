@@ -4,8 +4,7 @@ include(GNUInstallDirs)
 
 # The freedesktop icon sizes, drawn from the window's icon at build time.
 add_executable(quarzel-make-icon ${CMAKE_CURRENT_LIST_DIR}/make_icon.cpp)
-target_link_libraries(quarzel-make-icon PRIVATE quarzel_platform_common SDL2::SDL2
-  PkgConfig::SDL2_IMAGE)
+target_link_libraries(quarzel-make-icon PRIVATE quarzel_platform_common quarzel_gfx_d3dx)
 set(icon_files)
 foreach(size 16 32 48 256)
   set(icon ${CMAKE_BINARY_DIR}/icons/${size}x${size}/quarzel.png)
