@@ -16,7 +16,7 @@ HWND g_hwnd = nullptr;
 IDirect3DDevice8* g_device = nullptr;
 D3DCAPS8 g_caps = {};
 ViewerScene* g_scene = nullptr;
-thread_local int g_initFailed = 0;
+constinit thread_local int g_initFailed = 0;
 
 std::string g_fontPath = "data/font.bmp";
 std::string g_modelPath = "data/kelvora.3ds";

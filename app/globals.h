@@ -29,7 +29,7 @@ extern ViewerScene* g_scene;
 // Set to 1 by any failing step of scene, font or model construction; never cleared.
 // Each thread has its own: a model loaded away from the window reports its
 // failure to the main thread only when the window takes the model.
-extern thread_local int g_initFailed;
+extern constinit thread_local int g_initFailed;
 
 // What the scene loads: data/ unless start-up found the program's files in
 // its installed data folder, or the model the user chose. A model the user

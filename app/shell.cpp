@@ -422,8 +422,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return RenderToImage(line);
     }
 
-    // Without a display nothing below can work: the platform said so in
-    // one line, and no question or box is asked of nobody.
+    // Without a display nothing below can work: the platform has said so
+    // in one line, and no question or box would reach anyone.
     if (GetSystemMetrics(SM_CMONITORS) == 0)
         return kExitNoDisplay;
 
@@ -439,7 +439,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         g_modelPath.c_str(), g_userModel != 0,
         g_width > 0 && g_height > 0 ? static_cast<float>(g_width) / static_cast<float>(g_height)
                                     : 1.0f);
-    preload.fontPath = g_fontPath;
     StartModelPreload(preload);
     struct EndPreload {
         ~EndPreload() { EndModelPreload(); }

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -55,6 +56,7 @@ struct Sample {
     double seconds = 0;
     double hwmMiB = 0;
     double rssMiB = 0;
+    double cpuSeconds = 0; // user and system time of all threads, for a loaded machine
 };
 std::map<std::string, std::vector<Sample>> samples;
 
@@ -104,6 +106,16 @@ bool ResidentMemory(pid_t pid, Sample* sample) {
             ++found;
         }
     }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the name in parentheses: utime and stime are the 12th and 13th.
+    std::istringstream fields(text.substr(std::min(text.size(), text.rfind(')') + 2)));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12)
+            ticks += std::stod(field);
+    sample->cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
     return found == 2;
 }
 
@@ -344,11 +356,12 @@ int main(int argc, char** argv) {
     for (const Program& p : programs)
         fs::remove_all(CacheDirectory(p.name));
 
-    std::printf("\nmedians of %d rounds: start to first frame, VmHWM, VmRSS\n", kRounds);
+    std::printf("\nmedians of %d rounds: start to first frame, VmHWM, VmRSS, processor time\n",
+                kRounds);
     for (const Program& p : programs)
-        std::printf("  %-14s %7.1f ms %8.1f MiB %8.1f MiB\n", p.name.c_str(),
+        std::printf("  %-14s %7.1f ms %8.1f MiB %8.1f MiB %7.0f ms\n", p.name.c_str(),
                     Median(p.name, &Sample::seconds) * 1e3, Median(p.name, &Sample::hwmMiB),
-                    Median(p.name, &Sample::rssMiB));
+                    Median(p.name, &Sample::rssMiB), Median(p.name, &Sample::cpuSeconds) * 1e3);
     const double floorMs = Median("floor", &Sample::seconds) * 1e3;
     const double floorRss = Median("floor", &Sample::rssMiB);
     const double floorHwm = Median("floor", &Sample::hwmMiB);

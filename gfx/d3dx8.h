@@ -59,7 +59,8 @@ void SetTextureLoadObserver(TextureLoadObserver observer);
 
 // Decodes the image file now, on any thread, for the next
 // D3DXCreateTextureFromFileExA of the same name, which then takes it in
-// place of reading the file (before a device exists, say).
+// place of reading the file (before a device exists, say). BMP files are
+// left to that call.
 void DecodeImageAhead(const char* srcFile);
 // Drops what was decoded ahead and never taken.
 void ForgetImagesDecodedAhead();

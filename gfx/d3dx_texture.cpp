@@ -1,6 +1,7 @@
 // Texture loading from an image file, over the device interface only.
 #include "gfx/d3dx8.h"
 #include "gfx/image_decode.h"
+#include "platform/input_file.h"
 
 #include <algorithm>
 #include <cassert>
@@ -171,6 +172,16 @@ void gfx::SetTextureLoadObserver(TextureLoadObserver observer) {
 }
 
 void gfx::DecodeImageAhead(const char* srcFile) {
+    // BMP goes through SDL, which frees what it keeps per thread only for
+    // threads of its own: such a file is decoded by the call that takes it.
+    if (std::FILE* file = platform::OpenInputFile(srcFile)) {
+        char signature[2] = {};
+        const bool bmp =
+            std::fread(signature, 1, 2, file) == 2 && signature[0] == 'B' && signature[1] == 'M';
+        std::fclose(file);
+        if (bmp)
+            return;
+    }
     DecodedAhead decoded;
     try {
         decoded.status = DecodeImageFile(srcFile, &decoded.image);

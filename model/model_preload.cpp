@@ -4,8 +4,6 @@
 #include "gfx/d3dx8.h"
 #include "model/model_fit.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -16,9 +14,6 @@ namespace {
 struct Preload {
     PreloadRequest request;
     std::thread worker;
-    std::mutex mutex;
-    std::condition_variable fontDone;
-    bool fontDecoded = false;
     // The worker's results, read after it is joined.
     std::unique_ptr<Model3ds> model;
     std::vector<LoaderMessage> messages;
@@ -27,23 +22,9 @@ struct Preload {
 
 std::unique_ptr<Preload> g_preload;
 
-void MarkFontDecoded(Preload& preload) {
-    {
-        const std::lock_guard<std::mutex> lock(preload.mutex);
-        preload.fontDecoded = true;
-    }
-    preload.fontDone.notify_all();
-}
-
 // On the worker: g_initFailed is this thread's own.
 void Load(Preload& preload) {
     const PreloadRequest& request = preload.request;
-    try {
-        if (!request.fontPath.empty())
-            gfx::DecodeImageAhead(request.fontPath.c_str());
-    } catch (const std::bad_alloc&) {
-    }
-    MarkFontDecoded(preload);
     SetLoaderMessageSink(&preload.messages);
     try {
         preload.model.reset(new (std::nothrow)
@@ -76,13 +57,6 @@ void StartModelPreload(const PreloadRequest& request) {
         return;
     }
     g_preload = std::move(preload);
-}
-
-void WaitForPreloadedFont() {
-    if (!g_preload)
-        return;
-    std::unique_lock<std::mutex> lock(g_preload->mutex);
-    g_preload->fontDone.wait(lock, [] { return g_preload->fontDecoded; });
 }
 
 std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request) {

@@ -15,14 +15,11 @@ struct PreloadRequest {
     std::string modelPath;
     MissingTextures missingTextures = MissingTextures::Fail;
     float framedRadius = 0; // 0: not framed
-    std::string fontPath;   // an image decoded first, for the scene's font
 };
 
 // Starts the load; without a thread to run it on nothing is started.
 void StartModelPreload(const PreloadRequest& request);
-// Waits until the font's image is decoded (or the load has ended).
-void WaitForPreloadedFont();
-// The model loaded for `request` (the font path aside), with its boxes
+// The model loaded for `request`, with its boxes
 // shown, its failure in g_initFailed and its textures loaded; null, with
 // nothing shown, when no load was started for it. Takes it once.
 std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request);

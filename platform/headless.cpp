@@ -3,7 +3,6 @@
 #include "platform/headless.h"
 
 #include "platform/cp1250.h"
-
 #include "platform/message_box.h"
 #include "platform/window_system.h"
 

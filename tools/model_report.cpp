@@ -434,19 +434,31 @@ std::string Summary(const Model3ds& model, const char* modelPath) {
             out += "    face groups:";
             for (std::size_t g = 0; g < mesh.faceGroups.size(); ++g) {
                 const FaceGroupRecord& group = mesh.faceGroups[g];
+                // Appended piece by piece: GCC 12 at -O3 warns falsely
+                // (-Wrestrict) on a literal + a temporary string.
                 out += g ? "; " : " ";
-                out += group.materialIndex < 0
-                           ? "\"" + platform::Cp1250ToUtf8(group.material) + "\" (no such material)"
-                           : MaterialName(model, group.materialIndex);
-                out += ", " + std::to_string(groups.faces[g]) + " faces";
+                if (group.materialIndex < 0) {
+                    out += '"';
+                    out += platform::Cp1250ToUtf8(group.material);
+                    out += "\" (no such material)";
+                } else {
+                    out += MaterialName(model, group.materialIndex);
+                }
+                out += ", ";
+                out += std::to_string(groups.faces[g]);
+                out += " faces";
             }
-            if (groups.inNone != 0)
-                out += "; " + std::to_string(groups.inNone) + " faces in none";
+            if (groups.inNone != 0) {
+                out += "; ";
+                out += std::to_string(groups.inNone);
+                out += " faces in none";
+            }
             out += '\n';
         }
         if (mesh.smoothing) {
-            out += "    smoothing groups: " + std::to_string(groups.masks) + " masks" +
-                   (groups.flat ? ", some faces flat\n" : "\n");
+            out += "    smoothing groups: ";
+            out += std::to_string(groups.masks);
+            out += groups.flat ? " masks, some faces flat\n" : " masks\n";
         }
     }
     std::snprintf(line, sizeof line,

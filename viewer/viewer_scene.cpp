@@ -241,7 +241,6 @@ ViewerScene::ViewerScene() {
     ShowCursor(FALSE);
 
     // An object that cannot be allocated counts as a failed construction.
-    WaitForPreloadedFont();
     font.reset(new (std::nothrow) BitmapFont(g_fontPath.c_str()));
     if (!font)
         g_initFailed = 1;

@@ -25,9 +25,8 @@ class PreloadTest : public ModelTest {
         bytes.resize(bytes.size() - 4);
         WriteFile("model.3ds", bytes);
         WriteFile("rock.bmp", SolidBmp(4, 2, {200, 100, 50}));
-        WriteFile("font.bmp", SolidBmp(2, 2, {255, 255, 255}));
         path = dir.File("model.3ds");
-        request = {path, MissingTextures::Warn, 1.5f, dir.File("font.bmp")};
+        request = {path, MissingTextures::Warn, 1.5f};
     }
 
     // What a load leaves to compare: the records, the boxes, the device's calls.
@@ -82,7 +81,6 @@ TEST_F(PreloadTest, ATakenModelIsTheOneLoadedOnTheSpotWithTheSameBoxesAndCalls) 
     ForgetSeen();
 
     StartModelPreload(request);
-    WaitForPreloadedFont();
     EXPECT_TRUE(Boxes().empty());
     model = TakePreloadedModel(request);
     ASSERT_NE(model, nullptr);
