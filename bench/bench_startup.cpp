@@ -177,6 +177,11 @@ void StartToFirstFrame(benchmark::State& state, const std::string& name,
     }
 }
 
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 // The part of a first frame no viewer avoids beyond the floor: reading the
 // model's files with a warm page cache, and one steady frame of the model
 // in the viewer's window (bench_frame --steady-frame), medians of 5.
@@ -194,8 +199,7 @@ double ReadMilliseconds(const fs::path& dir) {
         if (i > 0 && bytes > 0) // the first run warms the page cache
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::sort(ms.begin(), ms.end());
-    return ms.empty() ? 0 : ms[ms.size() / 2];
+    return MedianOf(ms);
 }
 
 double SteadyFrameMilliseconds(const fs::path& dir) {
@@ -211,8 +215,7 @@ double SteadyFrameMilliseconds(const fs::path& dir) {
         if (out)
             pclose(out);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms.empty() ? 0 : ms[ms.size() / 2];
+    return MedianOf(ms);
 #else
     (void)dir;
     return 0;
@@ -259,10 +262,7 @@ double Median(const std::string& name, double Sample::*field) {
     std::vector<double> v;
     for (const Sample& s : samples[name])
         v.push_back(s.*field);
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return MedianOf(v);
 }
 
 } // namespace

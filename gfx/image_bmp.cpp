@@ -32,6 +32,12 @@ void* CappedRealloc(void* memory, size_t size) {
     return t_allocationCap != 0 && size > t_allocationCap ? nullptr : g_realloc(memory, size);
 }
 
+// The thread that ran the program's static initialisers: SDL's own. On any
+// other (a loader's), SDL keeps an error buffer in thread-local storage
+// that it never frees when the thread ends, so it is dropped after each
+// decode there.
+const SDL_threadID g_mainThread = SDL_ThreadID();
+
 class AllocationCap {
   public:
     AllocationCap(UINT maxWidth, UINT maxHeight) : previous_(t_allocationCap) {
@@ -71,6 +77,8 @@ DecodeStatus DecodeBmp(const std::uint8_t* data, std::size_t size, const ImageHe
         if (decoded != nullptr)
             argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
     }
+    if (SDL_ThreadID() != g_mainThread)
+        SDL_TLSCleanup();
     if (decoded == nullptr)
         return DecodeStatus::Undecodable;
     SDL_FreeSurface(decoded);
