@@ -424,8 +424,9 @@ double Median(std::vector<double> v) {
 } // namespace
 
 // --steady-frame: the viewer as started in the working directory (on the
-// DISPLAY given), its median frame once warm, in milliseconds on standard
-// output; for bench_startup's floor of a first frame.
+// DISPLAY given), its median frame once warm and then its first frame, in
+// milliseconds on standard output; for bench_startup's floor of a first
+// frame.
 int SteadyFrame() {
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
@@ -437,14 +438,18 @@ int SteadyFrame() {
     constexpr int kWarm = 3;
     constexpr int kTimed = 7;
     std::vector<double> ms;
+    double first = 0;
     for (int i = 0; i < kWarm + kTimed; ++i) {
         const Clock::time_point start = Clock::now();
         ViewerFrame();
         glFinish();
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (i == 0)
+            first = took;
         if (i >= kWarm)
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            ms.push_back(took);
     }
-    std::printf("%.1f\n", Median(ms));
+    std::printf("%.1f %.1f\n", Median(ms), first);
     return 0;
 }
 

@@ -336,6 +336,8 @@ Output Viewer::Run(const std::vector<std::string>& args, double timeout) const {
     pid_t pid = fork();
     if (pid == 0) {
         DieWithParent(parent);
+        // A group of its own, so that what it leaves running can be ended.
+        setpgid(0, 0);
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
@@ -352,6 +354,11 @@ Output Viewer::Run(const std::vector<std::string>& args, double timeout) const {
     }
     const auto deadline = Deadline(timeout);
     bool killed = false;
+    bool exited = false;
+    int status = 0;
+    // A daemon the program started may hold the pipe after the program has
+    // ended; its output is read for a moment more, then the group is ended.
+    auto lastCall = Clock::time_point::max();
     for (;;) {
         pollfd p = {fds[0], POLLIN, 0};
         int ready = poll(&p, 1, 50);
@@ -361,14 +368,25 @@ Output Viewer::Run(const std::vector<std::string>& args, double timeout) const {
             if (n <= 0)
                 break;
             output.out.append(buffer, static_cast<size_t>(n));
-        } else if (!killed && Clock::now() > deadline) {
+            continue;
+        }
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            lastCall = Deadline(1);
+        }
+        if (Clock::now() > lastCall)
+            break;
+        if (!killed && Clock::now() > deadline) {
+            kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
             killed = true;
+            lastCall = std::min(lastCall, Deadline(1));
         }
     }
     close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    kill(-pid, SIGKILL);
+    if (!exited)
+        waitpid(pid, &status, 0);
     output.status = killed ? -1 : StatusOf(status);
     return output;
 }

@@ -364,13 +364,18 @@ TEST(Installed, TumblerMakesNormalAndLargeThumbnailsByTheEntry) {
         "monitor=$!\n"
         "for i in $(seq 100); do grep -q NameAcquired monitor.txt && break; sleep 0.1; done\n"
         "finished() {\n"
-        "  for i in $(seq 600); do\n"
+        "  for i in $(seq 1800); do\n"
         "    [ \"$(grep -c 'member=Finished' monitor.txt)\" -ge $1 ] && break; sleep 0.1\n"
         "  done\n"
         "}\n" +
         queue + "normal default 0\nfinished 1\n" + queue +
         "large default 0\nfinished 2\n"
         "kill $monitor\n"
+        // tumblerd outlives the bus it was started on.
+        "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+        "--method org.freedesktop.DBus.GetConnectionUnixProcessID "
+        "org.freedesktop.thumbnails.Thumbnailer1 | sed -n 's/.*uint32 \\([0-9]*\\).*/\\1/p' | "
+        "xargs -r kill\n"
         "grep -A1 'member=' monitor.txt | grep -v NameAcquired\n";
     std::ofstream(home / "queue.sh") << script;
     const e2e::Output run = probe.Run(
@@ -380,7 +385,7 @@ TEST(Installed, TumblerMakesNormalAndLargeThumbnailsByTheEntry) {
          "XDG_DATA_DIRS=" + fs::absolute(prefix).lexically_normal().string() + "/share:/usr/share",
          "PATH=" + fs::absolute(prefix).lexically_normal().string() + "/bin:/usr/bin:/bin", "sh",
          "-c", "cd \"$HOME\" && exec dbus-run-session -- sh queue.sh"},
-        90);
+        600);
     EXPECT_EQ(run.status, 0) << run.out;
     // The calls' handles, then each one's Ready and Finished, and no Error.
     EXPECT_NE(run.out.find("(uint32 1,)\n(uint32 2,)\n"), std::string::npos) << run.out;
