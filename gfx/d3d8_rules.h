@@ -1,7 +1,7 @@
 // Direct3D 8's rules that both devices follow, so that the recording device
 // answers as the GL one does: the states a new device starts with, mip
-// chains, the largest image surface, lock rectangles and the capabilities
-// a device reports.
+// chains, image surfaces (the largest, their descriptions, lock rectangles)
+// and the capabilities a device reports.
 #pragma once
 
 #include "gfx/d3d8.h"
