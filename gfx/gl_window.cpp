@@ -107,7 +107,10 @@ class GlWindowPresentation final : public GlPresentation {
         }
     }
 
-    void Swap() override { SDL_GL_SwapWindow(window_); }
+    void Swap() override {
+        SDL_GL_SwapWindow(window_);
+        SdlFramePresented();
+    }
 
     void Show(GlStateCache& cache, GLuint framebuffer, UINT width, UINT height) override {
         int w = 0;
@@ -117,6 +120,7 @@ class GlWindowPresentation final : public GlPresentation {
         BlitImage(cache, framebuffer, 0, width, height, static_cast<UINT>(std::max(w, 0)),
                   static_cast<UINT>(std::max(h, 0)));
         SDL_GL_SwapWindow(window_);
+        SdlFramePresented();
     }
 
     // In fullscreen the display shows the image itself; in a window, the

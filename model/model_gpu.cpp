@@ -71,16 +71,13 @@ void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& 
             const std::string_view head = inFolder ? folder : std::string_view();
             const std::string_view name = path.substr(head.size());
             // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
-            // on a literal joined to a temporary.
+            // about "\n" + a temporary.
             lines += '\n';
             lines += ShownName(head);
             lines += ShownName(IsUtf8(name) ? std::string(name) : platform::Cp1250ToUtf8(name));
         }
-        if (files.size() > named) {
-            lines += "\nand ";
-            lines += std::to_string(files.size() - named);
-            lines += " more";
-        }
+        if (files.size() > named)
+            lines += "\nand " + std::to_string(files.size() - named) + " more";
         return lines;
     };
     std::string text;

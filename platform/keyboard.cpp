@@ -240,6 +240,12 @@ void TapKeeper::DrainEnded() {
     }
 }
 
+void TapKeeper::HoldBack(DWORD now) {
+    DrainEnded();
+    holding_ = true;
+    heldSince_ = now;
+}
+
 int CharacterOf(int vk, bool shift) {
     if (vk >= 'A' && vk <= 'Z') {
         return shift ? vk : vk - 'A' + 'a';

@@ -46,8 +46,10 @@ class KeyboardState {
 // A key pressed and released between two frames would be taken down and up
 // in one drain of the queue and never seen by a frame. A drain therefore
 // ends (the queue reads as empty) before the release of a key whose press
-// that drain handed out: the next frame sees the key down, once. System
-// keys are not held; the program does not record them.
+// that drain handed out, and the release waits until a frame has been
+// presented, or for a display that tells no frames the next drain: the
+// frame sees the key down, once. System keys are not held; the program
+// does not record them.
 class TapKeeper {
   public:
     bool Holds(const MSG& m) const { return m.message == WM_KEYUP && taken_[m.wParam & 0xFF]; }
@@ -56,10 +58,21 @@ class TapKeeper {
             taken_[m.wParam & 0xFF] = true;
         }
     }
+    // The drain ended at the queue's end, or before a release it holds back
+    // (at `now`, in milliseconds).
     void DrainEnded();
+    void HoldBack(DWORD now);
+    bool Holding() const { return holding_; }
+    // No frame may come (a minimised window draws none): the release goes
+    // after this long.
+    bool Overdue(DWORD now) const { return now - heldSince_ >= kLongestHoldMs; }
+    void Release() { holding_ = false; }
 
   private:
+    static constexpr DWORD kLongestHoldMs = 250;
     bool taken_[256] = {};
+    bool holding_ = false;
+    DWORD heldSince_ = 0;
 };
 
 // The character TranslateMessage posts for a key-down message, 0 for none.

@@ -228,6 +228,8 @@ class SdlDisplay final : public platform::DisplayBackend {
         }
     }
 
+    bool TellsFrames() const override { return true; }
+
     DWORD Milliseconds() override {
         // Milliseconds since the system started, as Win32's timer counts.
         timespec ts;
@@ -610,6 +612,10 @@ void SdlDrawableSize(SDL_Window* window, int* width, int* height) {
 
 void SetSdlWindowListener(SdlWindowListener listener) {
     g_listener = listener;
+}
+
+void SdlFramePresented() {
+    BackendWindowSystem().FramePresented();
 }
 
 // ---- Win32 calls ---------------------------------------------------------

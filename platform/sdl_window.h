@@ -31,3 +31,7 @@ using SdlWindowListener = void (*)(HWND hwnd, SdlWindowChange change);
 // One listener; null removes it. Called from inside the window calls and
 // from PeekMessageA, on the program's thread.
 void SetSdlWindowListener(SdlWindowListener listener);
+
+// A frame reached a window: a key's release held back so that a frame sees
+// the key down goes to the program now.
+void SdlFramePresented();

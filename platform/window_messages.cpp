@@ -105,10 +105,16 @@ BOOL WindowSystem::PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterM
     };
     // Only a drain of the whole queue, as the main loop's, keeps taps.
     const bool drain = allMessages && hwnd == nullptr;
+    if (drain && taps_.Holding()) {
+        if (display_.TellsFrames() && !taps_.Overdue(display_.Milliseconds())) {
+            return FALSE;
+        }
+        taps_.Release();
+    }
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
         if (inRange(it->message) && forWindow(it->hwnd)) {
             if (drain && taps_.Holds(*it)) {
-                taps_.DrainEnded();
+                taps_.HoldBack(display_.Milliseconds());
                 return FALSE;
             }
             *msg = *it;

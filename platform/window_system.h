@@ -77,6 +77,8 @@ class DisplayBackend {
     virtual void ScreenSaverNative(bool allowed) = 0;
     virtual DWORD Milliseconds() = 0;
     virtual POINT CursorPosition() = 0;
+    // Whether FramePresented is called when a frame reaches a window.
+    virtual bool TellsFrames() const { return false; }
 };
 
 class WindowSystem {
@@ -148,7 +150,9 @@ class WindowSystem {
     // the newest; null without windows.
     HWND InputTarget();
     KeyboardState& Keyboard() { return keyboard_; }
-    bool QueueEmpty() const { return queue_.empty() && !quitPending_; }
+    // A release held back until the next frame counts as not yet come.
+    bool QueueEmpty() const { return taps_.Holding() || (queue_.empty() && !quitPending_); }
+    void FramePresented() { taps_.Release(); }
 
   private:
     struct ClassRecord {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,21 +39,39 @@ int SettledScreenshots(const e2e::Viewer& viewer, double quiet = 1.5) {
     return n;
 }
 
-class TapEndToEnd : public testing::TestWithParam<bool> {};
+struct TapRow {
+    const char* name;
+    bool windowManager;
+    // The bundled run with slow frames, or a small model the user names,
+    // whose frames are paced to the display's refresh.
+    bool usersModel;
+};
 
-// xdotool's tap is a press and its release at once, well inside one of
-// these frames (a quarter of a million triangles each, drawn in software).
+void PrintTo(const TapRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TapEndToEnd : public testing::TestWithParam<TapRow> {};
+
+// xdotool's tap is a press and its release at once: well inside one of the
+// bundled run's frames here (a quarter of a million triangles each, drawn
+// in software), or between two paced frames of the user's model.
 TEST_P(TapEndToEnd, EachTapBetweenFramesActsOnce) {
+    const TapRow& row = GetParam();
     e2e::Viewer viewer({.settings = "width = 800\nheight = 600\nfullscreen = n\n",
                         .removeFromData = {"kelvora.3ds"},
-                        .windowManager = GetParam()});
-    const std::vector<std::uint8_t> model = gridmodel::Model(4, [](int mesh, int column, int row) {
-        return chunkwriter::Vec3{-1.5f + 3.0f * column / gridmodel::kColumns, 0.01f * mesh,
-                                 -1.0f + 2.0f * row / gridmodel::kRows};
-    });
-    ASSERT_TRUE(gridmodel::Write(viewer.RunDirectory() + "/data", "kelvora.3ds", model));
+                        .windowManager = row.windowManager,
+                        .args = row.usersModel ? std::vector<std::string>{"grid.3ds"}
+                                               : std::vector<std::string>{}});
+    const std::vector<std::uint8_t> model =
+        gridmodel::Model(row.usersModel ? 1 : 4, [](int mesh, int column, int row) {
+            return chunkwriter::Vec3{-1.5f + 3.0f * column / gridmodel::kColumns, 0.01f * mesh,
+                                     -1.0f + 2.0f * row / gridmodel::kRows};
+        });
+    const std::string folder = viewer.RunDirectory() + (row.usersModel ? "" : "/data");
+    ASSERT_TRUE(gridmodel::Write(folder, row.usersModel ? "grid.3ds" : "kelvora.3ds", model));
     viewer.Start();
-    const std::string id = viewer.WaitForWindow("Quarzel");
+    const std::string id = viewer.WaitForWindow(row.usersModel ? "Quarzel - grid.3ds" : "Quarzel");
     ASSERT_FALSE(id.empty()) << viewer.Stderr();
     // Frames run once a held F12 writes a file.
     ASSERT_TRUE(viewer.HoldKeyUntil(id, "F12", [&] { return Screenshots(viewer) > 0; }));
@@ -70,9 +89,13 @@ TEST_P(TapEndToEnd, EachTapBetweenFramesActsOnce) {
     EXPECT_EQ(viewer.WaitForExit(20), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, TapEndToEnd, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Openbox" : "BareX");
+INSTANTIATE_TEST_SUITE_P(Runs, TapEndToEnd,
+                         testing::Values(TapRow{"BundledBareX", false, false},
+                                         TapRow{"BundledOpenbox", true, false},
+                                         TapRow{"UsersModelPacedBareX", false, true},
+                                         TapRow{"UsersModelPacedOpenbox", true, true}),
+                         [](const testing::TestParamInfo<TapRow>& info) {
+                             return std::string(info.param.name);
                          });
 
 } // namespace

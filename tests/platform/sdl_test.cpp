@@ -250,6 +250,48 @@ TEST_F(SdlDisplay, PushedKeysArriveAsWindowMessages) {
     EXPECT_EQ(keys[7].message, WM_QUIT); // Alt+F4 closed through DefWindowProcA
 }
 
+// A release right behind its press waits until a frame has been presented,
+// so that the frame sees the key down; a window that draws no frame gets it
+// a quarter of a second later.
+TEST_F(SdlDisplay, AReleaseBehindItsPressWaitsForTheNextFrame) {
+    HWND hwnd = OpenShellWindow(200, 100);
+    Pump(100);
+    const Uint32 id = SDL_GetWindowID(SdlWindowOf(hwnd));
+    auto tap = [&](SDL_Scancode sc, SDL_Keycode sym) {
+        for (bool down : {true, false}) {
+            SDL_Event e = {};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = id;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = sc;
+            e.key.keysym.sym = sym;
+            SDL_PushEvent(&e);
+        }
+    };
+    auto drain = [] {
+        std::vector<std::pair<UINT, WPARAM>> keys;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP)
+                keys.emplace_back(msg.message, msg.wParam);
+            DispatchMessageA(&msg);
+        }
+        return keys;
+    };
+    using Keys = std::vector<std::pair<UINT, WPARAM>>;
+
+    tap(SDL_SCANCODE_F12, SDLK_F12);
+    EXPECT_EQ(drain(), (Keys{{WM_KEYDOWN, VK_F12}}));
+    EXPECT_EQ(drain(), Keys{}); // no frame yet
+    SdlFramePresented();
+    EXPECT_EQ(drain(), (Keys{{WM_KEYUP, VK_F12}}));
+
+    tap(SDL_SCANCODE_L, SDLK_l);
+    EXPECT_EQ(drain(), (Keys{{WM_KEYDOWN, 'L'}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(drain(), (Keys{{WM_KEYUP, 'L'}}));
+}
+
 TEST_F(SdlDisplay, RealKeyboardAndMouseInput) {
     HWND hwnd = OpenShellWindow(200, 100);
     Pump(100);
@@ -259,8 +301,11 @@ TEST_F(SdlDisplay, RealKeyboardAndMouseInput) {
     // this display.
     Shell("xdotool windowfocus --sync " + std::to_string(XidOf(hwnd)) +
           " keydown h sleep 0.15 keyup h keydown Escape keyup Escape click 1 click 3");
-    const std::vector<MSG> input = Only(Pump(300), {WM_KEYDOWN, WM_KEYUP, WM_LBUTTONDOWN,
-                                                    WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP});
+    // Escape's release waits for a frame that never comes here: drained
+    // until the last click is in.
+    const std::vector<MSG> input =
+        Only(Pump(5000, WM_RBUTTONUP),
+             {WM_KEYDOWN, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP});
     ASSERT_GE(input.size(), 8u);
     EXPECT_EQ(input[0].message, WM_KEYDOWN);
     EXPECT_EQ(input[0].wParam, static_cast<WPARAM>('H'));
