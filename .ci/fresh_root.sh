@@ -68,13 +68,16 @@ wait_window() {
 # in its window and still run SECONDS later, with no other window open;
 # SIGTERM must then end it with status 0.
 watch() {
-    local root=$1 seconds=$2 dir=$3 run=$4 command viewer id names colours status=0
+    local root=$1 seconds=$2 dir=$3 run=$4 command viewer id names colours status
     root_command "$root"
     # Started as a plain command, so that $! is the viewer's process.
     "${command[@]}" DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" bash -c "cd $dir && exec $run" &
     viewer=$!
     # A run command builds first.
-    id=$(wait_window "Start FullScreen?" "$viewer" 3600) || fail "no mode question from '$run'"
+    if ! id=$(wait_window "Start FullScreen?" "$viewer" 3600); then
+        kill -0 "$viewer" 2>/dev/null || { status=0 && wait "$viewer" || status=$?; }
+        fail "no mode question from '$run' (its status: ${status:-still running})"
+    fi
     xdotool windowfocus --sync "$id" key Escape
     wait_window Quarzel "$viewer" 120 >/dev/null || fail "no Quarzel window from '$run'"
     sleep "$seconds"
@@ -87,6 +90,7 @@ watch() {
     colours=$(import -window root -depth 8 png:- | convert png:- -format %k info:)
     [ "$colours" -ge 64 ] || fail "$colours colours on the screen: no model drawn"
     kill -TERM "$viewer"
+    status=0
     wait "$viewer" || status=$?
     [ "$status" -eq 0 ] || fail "'$run' ended with status $status on SIGTERM"
     echo "'$run': up for $seconds s, $colours colours on the screen, status 0 on SIGTERM"
@@ -98,6 +102,7 @@ if [ "${1:-}" = --watch ]; then
     exit
 fi
 
+[ "$(id -u)" -eq 0 ] || fail "debootstrap, chroot and mount need root"
 command -v debootstrap >/dev/null || {
     echo "Installing: debootstrap" >&2
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null ||
@@ -284,7 +289,9 @@ header=$(od -An -tx1 -N24 "$root/root/render.png" | tr -d ' \n')
 # The PNG signature, then the IHDR chunk: 800 x 600.
 [ "$header" = 89504e470d0a1a0a0000000d494844520000032000000258 ] ||
     fail "quarzel --render wrote no 800 x 600 PNG: $header"
-echo "quarzel --render: an 800 x 600 PNG of $(stat -c %s "$root/root/render.png") bytes"
+colours=$(convert "$root/root/render.png" -format %k info:)
+[ "$colours" -ge 64 ] || fail "quarzel --render drew $colours colours: no model"
+echo "quarzel --render: an 800 x 600 PNG of $colours colours"
 mkdir "$root/root/empty"
 under_xvfb "$root" 10 /root/empty quarzel
 

@@ -70,7 +70,7 @@ struct Folder {
 std::vector<std::uint8_t> ModelNaming(const std::vector<std::string>& maps) {
     return cw::Model([&](cw::Writer& w) {
         for (std::size_t i = 0; i < maps.size(); ++i)
-            w.Material({.name = "M" + std::to_string(i), .mapFile = maps[i]});
+            w.Material({.name = std::string("M").append(std::to_string(i)), .mapFile = maps[i]});
     });
 }
 

@@ -1,7 +1,7 @@
 // Direct3D 8's rules that both devices follow, so that the recording device
 // answers as the GL one does: the states a new device starts with, mip
-// chains, the largest image surface, lock rectangles and the capabilities
-// a device reports.
+// chains, image surfaces (the largest, their descriptions, lock rectangles)
+// and the capabilities a device reports.
 #pragma once
 
 #include "gfx/d3d8.h"
@@ -94,6 +94,20 @@ constexpr UINT kMaxSurfaceSide = 16384;
 inline bool ImageSurfaceFits(UINT width, UINT height, D3DFORMAT format) {
     return width != 0 && height != 0 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide &&
            (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8);
+}
+
+// What GetDesc and GetLevelDesc tell of an image of 32-bit pixels.
+inline D3DSURFACE_DESC SurfaceDesc(D3DFORMAT format, DWORD usage, D3DPOOL pool, UINT width,
+                                   UINT height) {
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = usage;
+    desc.Pool = pool;
+    desc.Width = width;
+    desc.Height = height;
+    desc.Size = width * height * 4;
+    return desc;
 }
 
 // Where a lock of `rect` (null: the whole image) starts in a width x height

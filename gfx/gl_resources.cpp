@@ -336,14 +336,7 @@ HRESULT GlTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     if (desc == nullptr || level >= levels_.size()) {
         return D3DERR_INVALIDCALL;
     }
-    *desc = D3DSURFACE_DESC{};
-    desc->Format = format_;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = usage_;
-    desc->Pool = pool_;
-    desc->Width = levels_[level].width;
-    desc->Height = levels_[level].height;
-    desc->Size = desc->Width * desc->Height * 4;
+    *desc = SurfaceDesc(format_, usage_, pool_, levels_[level].width, levels_[level].height);
     return D3D_OK;
 }
 
@@ -405,13 +398,7 @@ HRESULT GlSurface::GetDesc(D3DSURFACE_DESC* desc) {
     if (desc == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    *desc = D3DSURFACE_DESC{};
-    desc->Format = format_;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Pool = D3DPOOL_SYSTEMMEM;
-    desc->Width = width_;
-    desc->Height = height_;
-    desc->Size = width_ * height_ * 4;
+    *desc = SurfaceDesc(format_, 0, D3DPOOL_SYSTEMMEM, width_, height_);
     return D3D_OK;
 }
 

@@ -196,14 +196,7 @@ class Texture final : public Resource<IDirect3DTexture8> {
         if (desc == nullptr || level >= levels_.size()) {
             return D3DERR_INVALIDCALL;
         }
-        *desc = D3DSURFACE_DESC{};
-        desc->Format = format_;
-        desc->Type = D3DRTYPE_SURFACE;
-        desc->Usage = usage_;
-        desc->Pool = pool_;
-        desc->Width = LevelWidth(level);
-        desc->Height = LevelHeight(level);
-        desc->Size = desc->Width * desc->Height * kBytesPerPixel;
+        *desc = gfx::SurfaceDesc(format_, usage_, pool_, LevelWidth(level), LevelHeight(level));
         return D3D_OK;
     }
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
@@ -260,13 +253,7 @@ class Surface final : public Resource<IDirect3DSurface8> {
         if (desc == nullptr) {
             return D3DERR_INVALIDCALL;
         }
-        *desc = D3DSURFACE_DESC{};
-        desc->Format = format_;
-        desc->Type = D3DRTYPE_SURFACE;
-        desc->Pool = D3DPOOL_SYSTEMMEM;
-        desc->Width = width_;
-        desc->Height = height_;
-        desc->Size = width_ * height_ * kBytesPerPixel;
+        *desc = gfx::SurfaceDesc(format_, 0, D3DPOOL_SYSTEMMEM, width_, height_);
         return D3D_OK;
     }
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {

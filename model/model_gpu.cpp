@@ -70,8 +70,11 @@ void WarnMissingTextures(const char* modelPath, const std::vector<std::string>& 
             const bool inFolder = path.substr(0, folder.size()) == folder;
             const std::string_view head = inFolder ? folder : std::string_view();
             const std::string_view name = path.substr(head.size());
-            lines += "\n" + ShownName(head) +
-                     ShownName(IsUtf8(name) ? std::string(name) : platform::Cp1250ToUtf8(name));
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+            // about "\n" + a temporary.
+            lines += '\n';
+            lines += ShownName(head);
+            lines += ShownName(IsUtf8(name) ? std::string(name) : platform::Cp1250ToUtf8(name));
         }
         if (files.size() > named)
             lines += "\nand " + std::to_string(files.size() - named) + " more";

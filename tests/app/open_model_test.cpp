@@ -23,6 +23,12 @@
 
 namespace {
 
+// A name and a number, appended: GCC 12 at -O3 warns falsely (-Wrestrict)
+// on a literal joined to a temporary.
+std::string Numbered(const char* name, int n) {
+    return std::string(name).append(std::to_string(n));
+}
+
 namespace cw = chunkwriter;
 namespace fs = std::filesystem;
 
@@ -412,13 +418,13 @@ TEST_F(OpenModelTest, TheTextureWarningNamesTenDistinctFilesAndCountsTheRest) {
     WriteModel("models/many.3ds", cw::Model([](cw::Writer& w) {
                    for (int i = 0; i < 60; ++i) {
                        const int file = i < 10 && i % 2 == 1 ? i - 1 : i;
-                       w.Material({.name = "m" + std::to_string(i),
+                       w.Material({.name = Numbered("m", i),
                                    .diffuse = cw::Rgb{200, 100, 50},
-                                   .mapFile = "LOST" + std::to_string(file) + ".PNG"});
+                                   .mapFile = Numbered("LOST", file) + ".PNG"});
                    }
                    std::vector<cw::FaceGroup> groups;
                    for (int i = 0; i < 60; ++i)
-                       groups.push_back({"m" + std::to_string(i), {0}});
+                       groups.push_back({Numbered("m", i), {0}});
                    w.Object({.name = "t",
                              .vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
                              .faces = {{0, 1, 2}},

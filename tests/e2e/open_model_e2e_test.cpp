@@ -198,7 +198,7 @@ TEST(OpenModelEndToEnd, TheTextureWarningsBoxFitsTheScreen) {
     const auto model = cw::Model([](cw::Writer& w) {
         std::vector<cw::FaceGroup> groups;
         for (int i = 0; i < 60; ++i) {
-            const std::string name = "m" + std::to_string(i);
+            const std::string name = std::string("m").append(std::to_string(i));
             w.Material({.name = name,
                         .diffuse = cw::Rgb{200, 100, 50},
                         .mapFile = std::string(230, 'W') + std::to_string(i) + ".PNG"});

@@ -68,7 +68,7 @@ Bytes GifWithDamagedLzw() {
     for (std::uint8_t i = 0; i < 4; ++i)
         gif.insert(gif.end(), {std::uint8_t(i * 60), std::uint8_t(255 - i * 60), 7});
     gif.insert(gif.end(), {',', 0, 0, 0, 0, 16, 0, 16, 0, 0, 2});
-    std::uint32_t state = 20;
+    std::uint32_t state = 4; // noise on which SDL_image's reader crashed
     for (int block = 0; block < 3; ++block) {
         gif.push_back(100);
         for (int i = 0; i < 100; ++i) {
@@ -151,6 +151,10 @@ const Hostile kHostile[] = {
     {"GifWithDamagedLzw", "skin.gif", GifWithDamagedLzw},
     {"JpegOf5000Scans", "skin.jpg", [] { return JpegOfScans(5000); }},
 };
+
+void PrintTo(const Hostile& hostile, std::ostream* out) {
+    *out << hostile.name;
+}
 
 class HostileTextureTest : public ModelTest, public testing::WithParamInterface<Hostile> {};
 

@@ -57,7 +57,7 @@ class PreloadTest : public ModelTest {
             text += std::string(mesh.name) + ":";
             for (const float* array : {mesh.vertices.get(), mesh.normals.get()})
                 for (std::uint32_t i = 0; array && i < mesh.vertexCount * 3; ++i)
-                    text += " " + std::to_string(array[i]);
+                    text.append(" ").append(std::to_string(array[i]));
             text += ";";
         }
         return text;
