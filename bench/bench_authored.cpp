@@ -48,11 +48,7 @@ void Authored(cw::MeshSpec& mesh) {
 
 struct Fixture {
     Fixture() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "bench-authored-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        directory = pattern;
+        directory = gridmodel::TemporaryFolder("bench-authored");
         if (!gridmodel::Write(directory, "plain.3ds", gridmodel::Model(kMeshes, Wave)) ||
             !gridmodel::Write(directory, "authored.3ds", gridmodel::Model(kMeshes, Wave, Authored)))
             std::abort();

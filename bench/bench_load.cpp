@@ -32,11 +32,7 @@ std::vector<std::uint8_t> LargeModel() {
 
 struct Fixture {
     Fixture() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "bench-load-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        directory = pattern;
+        directory = gridmodel::TemporaryFolder("bench-load");
         path = directory + "/large.3ds";
         std::vector<std::uint8_t> bytes = LargeModel();
         size = bytes.size();

@@ -7,9 +7,13 @@
 #include "tools/chunk_writer.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace gridmodel {
 
@@ -68,6 +72,15 @@ inline std::vector<std::uint8_t> Bmp4x4(std::uint8_t shade) {
         w.U32(v);
     w.Fill(48, shade);
     return w.Bytes();
+}
+
+// A new folder of the system's temporary one, its name starting with
+// `prefix`; the benchmark ends when none can be made.
+inline std::string TemporaryFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
 }
 
 // The model and its two textures into `directory` (the model as `name`).

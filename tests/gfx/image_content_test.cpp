@@ -1,6 +1,7 @@
 // Images known by their content rather than their name: CMYK JPEGs, which
 // store inks rather than light, and TGA files under another extension.
 #include "gfx/image_decode.h"
+#include "tests/common/jpeg_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,37 +25,17 @@ struct Rgb {
     int r, g, b;
 };
 
-// A solid w x h JPEG of four components, as libjpeg writes them: stored as
+// A solid 8 x 8 JPEG of four components, as libjpeg writes them: stored as
 // CMYK or transformed to YCCK, with or without Adobe's APP14 segment.
 Bytes FourComponentJpeg(const std::uint8_t stored[4], J_COLOR_SPACE space, bool adobe) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 8;
-    info.image_height = 8;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, space);
-    info.write_Adobe_marker = adobe ? TRUE : FALSE;
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
     Bytes row;
-    for (unsigned x = 0; x < info.image_width; ++x)
+    for (int x = 0; x < 8; ++x)
         row.insert(row.end(), stored, stored + 4);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    return testjpeg::Write(4, JCS_CMYK, row, [&](jpeg_compress_struct& info) {
+        jpeg_set_colorspace(&info, space);
+        info.write_Adobe_marker = adobe ? TRUE : FALSE;
+        jpeg_set_quality(&info, 100, TRUE);
+    });
 }
 
 // A 2 x 2 TGA of 24-bit pixels, top row first: raw, or as one run.

@@ -4,9 +4,7 @@
 // drawn in its material's colour.
 #include "gfx/image_decode.h"
 #include "model_fixture.h"
-
-#include <cstdio>
-#include <jpeglib.h>
+#include "tests/common/jpeg_writer.h"
 
 namespace {
 
@@ -83,30 +81,12 @@ Bytes GifWithDamagedLzw() {
 // A progressive 8 x 8 grey JPEG whose last scan is repeated until the file
 // holds `scans` of them: the decoder warns about each repeat and goes on.
 Bytes JpegOfScans(int scans) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 8;
-    info.image_height = 8;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_simple_progression(&info);
-    const int written = info.num_scans;
-    jpeg_start_compress(&info, TRUE);
-    std::uint8_t row[8] = {0, 30, 60, 90, 120, 150, 180, 210};
-    for (int y = 0; y < 8; ++y) {
-        JSAMPROW rows[1] = {row};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes jpeg(out, out + size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
+    int written = 0;
+    const Bytes jpeg = testjpeg::Write(1, JCS_GRAYSCALE, {0, 30, 60, 90, 120, 150, 180, 210},
+                                       [&](jpeg_compress_struct& info) {
+                                           jpeg_simple_progression(&info);
+                                           written = info.num_scans;
+                                       });
     // The last start of scan up to the end-of-image marker.
     std::size_t last = 0;
     for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
