@@ -396,30 +396,41 @@ void GlDevice::ApplyStages() {
     for (DWORD unit = 0; unit < maxUnits_; ++unit) {
         const DWORD* state = stageStates_[unit];
         const int u = static_cast<int>(unit);
-        if (disabled || state[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
-            // A disabled stage ends the cascade: the stages after it are off.
-            disabled = true;
+        const bool off = disabled || state[D3DTSS_COLOROP] == D3DTOP_DISABLE;
+        // A disabled stage ends the cascade: the stages after it are off.
+        disabled = off;
+        if (off && unit > 0) {
             cache_.Texture2D(u, false);
             continue;
         }
-        GlTexture* texture = textures_[unit];
+        // A first stage that is off passes the vertex colour on as white
+        // times it, exactly: the same fixed-function program as a textured
+        // stage's, so an untextured material costs the driver no program,
+        // no fragment code and no triangle set-up code of its own.
+        GlTexture* texture = off ? nullptr : textures_[unit];
         const GLuint name =
             texture != nullptr && texture->Name() != 0 ? texture->Name() : whiteTexture_;
         cache_.Texture2D(u, true);
         cache_.BindTexture(u, name);
 
         TexEnvState env;
-        StageOperation(state[D3DTSS_COLOROP], state[D3DTSS_COLORARG1], state[D3DTSS_COLORARG2], u,
-                       false, &env.combineRgb, env.sourceRgb, env.operandRgb, &env.rgbScale);
-        StageOperation(state[D3DTSS_ALPHAOP], state[D3DTSS_ALPHAARG1], state[D3DTSS_ALPHAARG2], u,
-                       true, &env.combineAlpha, env.sourceAlpha, env.operandAlpha, &env.alphaScale);
+        if (off) {
+            StageOperation(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, u, false, &env.combineRgb,
+                           env.sourceRgb, env.operandRgb, &env.rgbScale);
+            StageOperation(D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, u, true,
+                           &env.combineAlpha, env.sourceAlpha, env.operandAlpha, &env.alphaScale);
+        } else {
+            StageOperation(state[D3DTSS_COLOROP], state[D3DTSS_COLORARG1],
+                           state[D3DTSS_COLORARG2], u, false, &env.combineRgb, env.sourceRgb,
+                           env.operandRgb, &env.rgbScale);
+            StageOperation(state[D3DTSS_ALPHAOP], state[D3DTSS_ALPHAARG1],
+                           state[D3DTSS_ALPHAARG2], u, true, &env.combineAlpha, env.sourceAlpha,
+                           env.operandAlpha, &env.alphaScale);
+        }
         ColorToFloats(renderStates_[D3DRS_TEXTUREFACTOR], env.constant);
         cache_.TexEnv(u, env);
 
-        if (name == whiteTexture_) {
-            continue;
-        }
-        SamplerState& sampler = texture->Sampler();
+        SamplerState& sampler = name == whiteTexture_ ? whiteSampler_ : texture->Sampler();
         const GLint minFilter = MinFilter(state[D3DTSS_MINFILTER], state[D3DTSS_MIPFILTER]);
         const GLint magFilter = state[D3DTSS_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
         const GLint wrapS = Wrap(state[D3DTSS_ADDRESSU]);

@@ -294,6 +294,54 @@ TEST_F(GlDeviceTest, VertexColoursAreBgraBytesAndDrawWithoutLighting) {
     ExpectPixel(shot, 48, 32, {255, 255, 255}, 0);
 }
 
+// A first stage that is off ends the cascade there: its texture, its alpha
+// operation and its filters change no bit of the vertex colour or of the
+// alpha it blends with, lit or not.
+TEST_F(GlDeviceTest, ADisabledFirstStagePassesTheColourOnExactly) {
+    Open();
+    PixelProjection();
+    IDirect3DTexture8* texture = Texture(2, 1, {0x00FF0000, 0x000000FF});
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+
+    // Unlit: bytes at both ends and in between, then the same over white
+    // at alpha 0x80.
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    Rect(0, 0, 32, 32, 0.5f, 0xFF01FE7F);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    Rect(32, 0, 64, 32, 0.5f, 0x80000000);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+
+    // Lit: the material's emissive colour alone, with no light on.
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    D3DMATERIAL8 glowing = Material(0, 0, 0, 0, 0, 0);
+    glowing.Emissive = {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1};
+    device->SetMaterial(&glowing);
+    Draw<VertexPNT>({{0, 32, 0.5f, 0, 0, -1, 0, 0},
+                     {64, 32, 0.5f, 0, 0, -1, 1, 0},
+                     {0, 64, 0.5f, 0, 0, -1, 0, 1},
+                     {64, 64, 0.5f, 0, 0, -1, 1, 1}},
+                    kFvfPNT, D3DPT_TRIANGLESTRIP);
+
+    const Shot shot = Frame();
+    ExpectPixel(shot, 16, 16, {0x01, 0xFE, 0x7F}, 0);
+    ExpectPixel(shot, 48, 16, {0x7F, 0x7F, 0x7F}, 1);
+    ExpectPixel(shot, 16, 48, {0x33, 0x66, 0x99}, 0);
+    ExpectPixel(shot, 48, 48, {0x33, 0x66, 0x99}, 0);
+}
+
 // A triangle ahead of the eye, seen through the viewer's projection and
 // lit by the viewer's light; material diffuse (0.6, 0.4, 0.2), ambient
 // (1, 0.5, 0.25): each channel shows 0.3 x ambient + diffuse x N.L.
