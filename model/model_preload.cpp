@@ -18,6 +18,7 @@ struct Preload {
     std::unique_ptr<Model3ds> model;
     std::vector<LoaderMessage> messages;
     int failed = 0;
+    bool fitted = false; // framing found faces with finite corners
 };
 
 std::unique_ptr<Preload> g_preload;
@@ -30,8 +31,11 @@ void Load(Preload& preload) {
         preload.model.reset(new (std::nothrow)
                                 Model3ds(request.modelPath.c_str(), request.missingTextures,
                                          platform::InputKind::RegularFile, TexturesLater{}));
-        if (preload.model && !g_initFailed && request.framedRadius > 0)
-            ApplyFit(*preload.model, FitModel(*preload.model, request.framedRadius));
+        if (preload.model && !g_initFailed && request.framedRadius > 0) {
+            const ModelFit fit = FitModel(*preload.model, request.framedRadius);
+            ApplyFit(*preload.model, fit);
+            preload.fitted = fit.framed;
+        }
     } catch (const std::bad_alloc&) {
         // Messages may be missing: the main thread loads it again.
         preload.model.reset();
@@ -59,7 +63,7 @@ void StartModelPreload(const PreloadRequest& request) {
     g_preload = std::move(preload);
 }
 
-std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request) {
+std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request, bool* fitted) {
     if (!g_preload)
         return nullptr;
     Join();
@@ -70,6 +74,8 @@ std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request) {
         loaded.framedRadius == request.framedRadius)
         model = std::move(g_preload->model);
     if (model) {
+        if (fitted)
+            *fitted = g_preload->fitted;
         ShowLoaderMessages(g_preload->messages);
         if (g_preload->failed)
             g_initFailed = 1;

@@ -21,7 +21,9 @@ struct PreloadRequest {
 void StartModelPreload(const PreloadRequest& request);
 // The model loaded for `request`, with its boxes
 // shown, its failure in g_initFailed and its textures loaded; null, with
-// nothing shown, when no load was started for it. Takes it once.
-std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request);
+// nothing shown, when no load was started for it. Takes it once. A framed
+// request's `fitted` tells whether framing found anything to fit.
+std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request,
+                                             bool* fitted = nullptr);
 // Waits for a load nobody took and drops it.
 void EndModelPreload();

@@ -156,7 +156,8 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel,
     const bool rebuild =
         std::exchange(g_rebuilding, false) && keep && g_kept.path == path && !g_kept.bytes.empty();
     std::unique_ptr<Model3ds> model;
-    bool framed = false;
+    bool preloaded = false;
+    bool fitted = false;
     if (rebuild) {
         // What the file holds was told when it was opened.
         std::vector<LoaderMessage> told;
@@ -177,8 +178,8 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel,
         }
         const PreloadRequest request = ModelRequest(path, userModel, ViewAspect());
         // Nothing is loaded ahead for a picture, which frames by its view.
-        model = view ? nullptr : TakePreloadedModel(request);
-        framed = model != nullptr;
+        model = view ? nullptr : TakePreloadedModel(request, &fitted);
+        preloaded = model != nullptr;
         if (!model) {
             model.reset(new (std::nothrow) Model3ds(path, request.missingTextures));
             if (!model)
@@ -188,16 +189,14 @@ std::unique_ptr<Model3ds> LoadModel(const char* path, bool userModel,
     if (g_initFailed)
         return model;
     if (userModel) {
-        // A model loaded ahead was framed there; whether that found
-        // anything to fit is asked again, which only reads.
-        bool fitted = false;
+        // A model loaded ahead was framed there.
         if (view) {
             const ModelFit fit =
                 FitSilhouette(*model, ViewAspect(), view->pitch, view->yaw, kPictureShare);
             ApplyFit(*model, fit);
             fitted = fit.framed;
-        } else {
-            fitted = framed ? FitModel(*model, 1).framed : FrameModel(*model, ViewAspect());
+        } else if (!preloaded) {
+            fitted = FrameModel(*model, ViewAspect());
         }
         if (!fitted && !rebuild)
             std::fprintf(stderr,

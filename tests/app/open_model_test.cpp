@@ -181,6 +181,35 @@ TEST_F(OpenModelTest, AModelGivenIsFramedAndNamedInTheTitleWhileTheCameraStaysTh
     ExpectAllReleased();
 }
 
+// Loaded ahead while the window is made, a model says on standard error
+// that it is shown unframed exactly when it has nothing to fit.
+TEST_F(OpenModelTest, TheWindowSaysAModelWithNothingToFitIsShownUnframed) {
+    const float nan = std::nanf("");
+    const struct {
+        const char* file;
+        std::vector<std::uint8_t> bytes;
+        std::string err;
+    } rows[] = {
+        {"far.3ds", FarModel(), ""},
+        {"odd.3ds", cw::Model([&](cw::Writer& w) {
+             w.Object({.name = "odd",
+                       .vertices = {{nan, 0, 0}, {1, 2, 3}, {4, 5, 6}},
+                       .faces = {{0, 0, 0}}});
+         }),
+         "quarzel: odd.3ds has no face with finite corners; it is shown unframed\n"},
+    };
+    WriteSettings("fullscreen = n\n");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        WriteModel(row.file, row.bytes);
+        arguments = {row.file};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunAndLook(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.err);
+        EXPECT_EQ(Boxes(), std::vector<Box>{});
+    }
+}
+
 // A window narrower than high frames the model to its width.
 TEST_F(OpenModelTest, APortraitWindowFramesTheModelToItsWidth) {
     WriteSettings("fullscreen = n\n");
