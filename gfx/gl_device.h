@@ -80,6 +80,19 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
     // The locked contents come folded (see GiveFolded): stored so at Unlock.
     void TakeFolded(std::uint32_t distinct, std::unique_ptr<std::uint32_t[]> indices);
 
+    // The vertex array object that draws from this buffer, made at the
+    // first draw, and the layout its arrays were last set for. One object
+    // a buffer, set once: a driver may treat an object whose arrays keep
+    // changing as another kind and compile its vertex code again.
+    struct Arrays {
+        GLuint object = 0;
+        bool set = false;
+        DWORD fvf = 0;
+        UINT stride = 0;
+        int texSet[kMaxTextureUnits] = {};
+    };
+    Arrays& VertexArrays() { return arrays_; }
+
   private:
     bool Dynamic() const { return (usage_ & D3DUSAGE_DYNAMIC) != 0; }
     BYTE* LockStatic(UINT offset, UINT end);
@@ -94,6 +107,7 @@ class GlVertexBuffer final : public GlCounted<IDirect3DVertexBuffer8> {
     DWORD usage_;
     UINT vertexSize_ = 0; // of the buffer's FVF; 0 when it has none to fold by
     GLuint name_ = 0;
+    Arrays arrays_;
     // Dynamic buffers (rewritten every frame, and small) keep a CPU copy
     // that locks hand out and that never moves: a discard lock returns the
     // same address with the previous contents, so a caller rewrites only

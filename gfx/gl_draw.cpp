@@ -169,6 +169,30 @@ void GlDevice::ApplyArrays(const VertexLayout& layout) {
         std::memcmp(arraysTexSet_, texSet, sizeof texSet) == 0) {
         return;
     }
+    arraysKnown_ = true;
+    arraysBuffer_ = buffer;
+    arraysFvf_ = fvf_;
+    arraysStride_ = stride_;
+    std::memcpy(arraysTexSet_, texSet, sizeof texSet);
+    if (layout.normal < 0) {
+        const GLfloat none[3] = {0, 0, 0}; // Direct3D lights such vertices by ambient only
+        cache_.Normal(none);
+    }
+
+    GlVertexBuffer::Arrays& arrays = stream_->VertexArrays();
+    if (arrays.object == 0) {
+        glGenVertexArrays(1, &arrays.object); // without one, the default object
+    }
+    cache_.VertexArray(arrays.object);
+    if (arrays.object != 0 && arrays.set && arrays.fvf == fvf_ && arrays.stride == stride_ &&
+        std::memcmp(arrays.texSet, texSet, sizeof texSet) == 0) {
+        return;
+    }
+    arrays.set = true;
+    arrays.fvf = fvf_;
+    arrays.stride = stride_;
+    std::memcpy(arrays.texSet, texSet, sizeof texSet);
+
     const auto stride = static_cast<GLsizei>(stride_);
     auto at = [](int offset) {
         return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset));
@@ -181,8 +205,6 @@ void GlDevice::ApplyArrays(const VertexLayout& layout) {
         glNormalPointer(GL_FLOAT, stride, at(layout.normal));
     } else {
         cache_.ClientArray(GL_NORMAL_ARRAY, false);
-        const GLfloat none[3] = {0, 0, 0}; // Direct3D lights such vertices by ambient only
-        cache_.Normal(none);
     }
     if (layout.diffuse >= 0) {
         // A8R8G8B8 lies in memory as B, G, R, A.
@@ -202,11 +224,6 @@ void GlDevice::ApplyArrays(const VertexLayout& layout) {
         glTexCoordPointer(layout.texSize[texSet[unit]], GL_FLOAT, stride,
                           at(layout.texOffset[texSet[unit]]));
     }
-    arraysKnown_ = true;
-    arraysBuffer_ = buffer;
-    arraysFvf_ = fvf_;
-    arraysStride_ = stride_;
-    std::memcpy(arraysTexSet_, texSet, sizeof texSet);
 }
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) {

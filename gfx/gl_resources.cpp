@@ -56,6 +56,10 @@ GlVertexBuffer::GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD
 GlVertexBuffer::~GlVertexBuffer() {
     device_->Unbind(this);
     if (name_ != 0 && device_->MakeCurrent()) {
+        if (arrays_.object != 0) {
+            device_->Cache().ForgetVertexArray(arrays_.object);
+            glDeleteVertexArrays(1, &arrays_.object);
+        }
         DropIndices();
         device_->Cache().ForgetBuffer(name_);
         glDeleteBuffers(1, &name_);

@@ -253,6 +253,24 @@ void GlStateCache::ArrayBuffer(GLuint buffer) {
     }
 }
 
+void GlStateCache::VertexArray(GLuint object) {
+    if (!vertexArrayObject_.Update(object)) {
+        return;
+    }
+    glBindVertexArray(object);
+    ++calls_;
+    ForgetArrays();
+}
+
+void GlStateCache::ForgetArrays() {
+    vertexArray_.Forget();
+    normalArray_.Forget();
+    colorArray_.Forget();
+    for (auto& array : texCoordArray_) {
+        array.Forget();
+    }
+}
+
 void GlStateCache::ClientArray(GLenum array, bool on) {
     Cached<bool>* cached = array == GL_VERTEX_ARRAY   ? &vertexArray_
                            : array == GL_NORMAL_ARRAY ? &normalArray_
@@ -348,6 +366,15 @@ void GlStateCache::Material(const MaterialState& material) {
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, material.emission);
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, material.shininess);
         calls_ += 5;
+    }
+}
+
+void GlStateCache::ForgetVertexArray(GLuint object) {
+    // Deleting the bound object binds the default one, whose arrays are
+    // its own.
+    if (vertexArrayObject_.Known() && vertexArrayObject_.Value() == object) {
+        vertexArrayObject_.Update(0);
+        ForgetArrays();
     }
 }
 

@@ -100,6 +100,8 @@ class GlStateCache {
     void TexEnv(int unit, const TexEnvState& env);
 
     void ArrayBuffer(GLuint buffer);
+    // The arrays' enables below belong to the bound vertex array object.
+    void VertexArray(GLuint object);
     void ClientArray(GLenum array, bool on); // vertex, normal and colour arrays
     void TexCoordArray(int unit, bool on);
     void Color(const GLfloat color[4]);
@@ -116,6 +118,7 @@ class GlStateCache {
 
     // Objects about to be deleted: GL unbinds them, so must the cache.
     void ForgetBuffer(GLuint buffer);
+    void ForgetVertexArray(GLuint object);
     void ForgetTexture(GLuint texture);
     void ForgetFramebuffer(GLuint framebuffer);
 
@@ -135,6 +138,8 @@ class GlStateCache {
     unsigned long Calls() const { return calls_; }
 
   private:
+    void ForgetArrays();
+
     static constexpr int kCaps = 11 + kMaxLights;
     Cached<bool> caps_[kCaps];
     Cached<bool> texture2D_[kMaxTextureUnits];
@@ -150,6 +155,7 @@ class GlStateCache {
     Cached<GLuint> texture_[kMaxTextureUnits];
     Cached<TexEnvState> texEnv_[kMaxTextureUnits];
     Cached<GLuint> arrayBuffer_;
+    Cached<GLuint> vertexArrayObject_;
     Cached<bool> vertexArray_, normalArray_, colorArray_;
     Cached<bool> texCoordArray_[kMaxTextureUnits];
     Cached<GLfloat[4]> color_;

@@ -930,6 +930,48 @@ TEST_F(GlDeviceTest, ADeviceOutlivingItsWindowDrawsNothingAndReleasesCleanly) {
     EXPECT_EQ(buffer->Unlock(), D3D_OK);
 }
 
+// Each buffer keeps the arrays it is drawn with: buffers of other layouts
+// drawn in turn, and one buffer drawn as another layout and back, each show
+// their own colours frame after frame.
+TEST_F(GlDeviceTest, BuffersDrawnInTurnKeepTheirOwnArrays) {
+    Open();
+    UnlitPixelScene();
+    auto quad = [](float x0, float x1, DWORD color) {
+        return std::vector<VertexPDT>{{x0, 0, 0.5f, color, 0, 0},
+                                      {x1, 0, 0.5f, color, 0, 0},
+                                      {x0, 64, 0.5f, color, 0, 0},
+                                      {x1, 64, 0.5f, color, 0, 0}};
+    };
+    IDirect3DVertexBuffer8* red = Buffer(quad(0, 16, 0xFFFF0000), kFvfPDT);
+    IDirect3DVertexBuffer8* green = Buffer(quad(16, 32, 0xFF00FF00), kFvfPDT);
+    // No colour of its own: white.
+    IDirect3DVertexBuffer8* plain = Buffer<VertexPNT>({{32, 0, 0.5f, 0, 0, -1, 0, 0},
+                                                       {48, 0, 0.5f, 0, 0, -1, 0, 0},
+                                                       {32, 64, 0.5f, 0, 0, -1, 0, 0},
+                                                       {48, 64, 0.5f, 0, 0, -1, 0, 0}},
+                                                      kFvfPNT);
+    IDirect3DVertexBuffer8* blue = Buffer(quad(48, 64, 0xFF0000FF), kFvfPDT);
+    auto draw = [&](IDirect3DVertexBuffer8* buffer, UINT stride, DWORD fvf) {
+        device->SetStreamSource(0, buffer, stride);
+        device->SetVertexShader(fvf);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        draw(red, sizeof(VertexPDT), kFvfPDT);
+        draw(plain, sizeof(VertexPNT), kFvfPNT);
+        draw(green, sizeof(VertexPDT), kFvfPDT);
+        // In the second frame blue's positions alone, so white; then blue again.
+        draw(blue, sizeof(VertexPDT), frame == 1 ? DWORD(D3DFVF_XYZ) : kFvfPDT);
+        const Shot shot = Frame();
+        ExpectPixel(shot, 8, 32, {255, 0, 0}, 0);
+        ExpectPixel(shot, 24, 32, {0, 255, 0}, 0);
+        ExpectPixel(shot, 40, 32, {255, 255, 255}, 0);
+        ExpectPixel(shot, 56, 32, frame == 1 ? Rgb{255, 255, 255} : Rgb{0, 0, 255}, 0);
+    }
+}
+
 TEST_F(GlDeviceTest, RepeatedStatesCostNoGlCalls) {
     Open();
     PixelProjection();
