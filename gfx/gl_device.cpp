@@ -266,16 +266,13 @@ void GlDevice::SetFixedState() {
     cache_.Enable(GL_FOG, false);
 
     // Stages whose texture is missing, and a first stage that is off, sample
-    // opaque white. Two levels and the stage's own filters, like a model's
-    // mipmapped textures: the driver then draws both with the same compiled
-    // fragment code instead of compiling a variant of its own.
-    const std::uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    // opaque white: one texel, the cheapest sampling there is.
+    const std::uint32_t white = 0xFFFFFFFFu;
     glGenTextures(1, &whiteTexture_);
     cache_.BindTexture(0, whiteTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_BGRA, GL_UNSIGNED_BYTE, white);
-    glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, white);
-    whiteSampler_ = SamplerState{};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     const GLfloat black[4] = {0, 0, 0, 1};
     cache_.ClearColor(black);

@@ -301,7 +301,6 @@ class GlDevice final : public IDirect3DDevice8 {
     GlTarget back_;  // drawn into
     GlTarget front_; // shown and read back
     GLuint whiteTexture_ = 0;
-    SamplerState whiteSampler_;
     bool frontIsCopy_ = true; // else Present swaps the two targets
     // Drawing straight into the window's own back buffer, which Present
     // swaps: no copy a frame. Only while that buffer is what the device's

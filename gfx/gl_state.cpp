@@ -406,7 +406,7 @@ void GlDevice::ApplyStages() {
         // A first stage that is off passes the vertex colour on as white
         // times it, exactly: the same fixed-function program as a textured
         // stage's, so an untextured material costs the driver no program,
-        // no fragment code and no triangle set-up code of its own.
+        // no vertex code and no triangle set-up code of its own.
         GlTexture* texture = off ? nullptr : textures_[unit];
         const GLuint name =
             texture != nullptr && texture->Name() != 0 ? texture->Name() : whiteTexture_;
@@ -430,7 +430,10 @@ void GlDevice::ApplyStages() {
         ColorToFloats(renderStates_[D3DRS_TEXTUREFACTOR], env.constant);
         cache_.TexEnv(u, env);
 
-        SamplerState& sampler = name == whiteTexture_ ? whiteSampler_ : texture->Sampler();
+        if (name == whiteTexture_) {
+            continue;
+        }
+        SamplerState& sampler = texture->Sampler();
         const GLint minFilter = MinFilter(state[D3DTSS_MINFILTER], state[D3DTSS_MIPFILTER]);
         const GLint magFilter = state[D3DTSS_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
         const GLint wrapS = Wrap(state[D3DTSS_ADDRESSU]);
