@@ -417,15 +417,14 @@ void GlDevice::ApplyStages() {
         if (off) {
             StageOperation(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, u, false, &env.combineRgb,
                            env.sourceRgb, env.operandRgb, &env.rgbScale);
-            StageOperation(D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, u, true,
-                           &env.combineAlpha, env.sourceAlpha, env.operandAlpha, &env.alphaScale);
+            StageOperation(D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, u, true, &env.combineAlpha,
+                           env.sourceAlpha, env.operandAlpha, &env.alphaScale);
         } else {
-            StageOperation(state[D3DTSS_COLOROP], state[D3DTSS_COLORARG1],
-                           state[D3DTSS_COLORARG2], u, false, &env.combineRgb, env.sourceRgb,
-                           env.operandRgb, &env.rgbScale);
-            StageOperation(state[D3DTSS_ALPHAOP], state[D3DTSS_ALPHAARG1],
-                           state[D3DTSS_ALPHAARG2], u, true, &env.combineAlpha, env.sourceAlpha,
-                           env.operandAlpha, &env.alphaScale);
+            StageOperation(state[D3DTSS_COLOROP], state[D3DTSS_COLORARG1], state[D3DTSS_COLORARG2],
+                           u, false, &env.combineRgb, env.sourceRgb, env.operandRgb, &env.rgbScale);
+            StageOperation(state[D3DTSS_ALPHAOP], state[D3DTSS_ALPHAARG1], state[D3DTSS_ALPHAARG2],
+                           u, true, &env.combineAlpha, env.sourceAlpha, env.operandAlpha,
+                           &env.alphaScale);
         }
         ColorToFloats(renderStates_[D3DRS_TEXTUREFACTOR], env.constant);
         cache_.TexEnv(u, env);

@@ -23,7 +23,6 @@ void StartModelPreload(const PreloadRequest& request);
 // shown, its failure in g_initFailed and its textures loaded; null, with
 // nothing shown, when no load was started for it. Takes it once. A framed
 // request's `fitted` tells whether framing found anything to fit.
-std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request,
-                                             bool* fitted = nullptr);
+std::unique_ptr<Model3ds> TakePreloadedModel(const PreloadRequest& request, bool* fitted = nullptr);
 // Waits for a load nobody took and drops it.
 void EndModelPreload();
