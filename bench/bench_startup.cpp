@@ -57,6 +57,9 @@ struct Sample {
     double hwmMiB = 0;
     double rssMiB = 0;
     double cpuSeconds = 0; // user and system time of all threads, for a loaded machine
+    // Shader cache entries a start with a cold cache left: the compiled
+    // pieces of code its first frames needed.
+    double cacheEntries = 0;
 };
 std::map<std::string, std::vector<Sample>> samples;
 
@@ -154,6 +157,13 @@ bool StartOnce(const std::string& name, const std::vector<std::string>& argv, co
     sample->seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const bool measured = shown && ResidentMemory(pid, sample);
     benchdisplay::Stop(pid);
+    if (cache == Cache::Cold) {
+        // Some entries are written as the program ends.
+        std::error_code error;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(cacheDir, error))
+            if (e.is_regular_file() && e.path().filename() != "index")
+                ++sample->cacheEntries;
+    }
     // The next start begins on a black screen again.
     Clock::time_point gone = Clock::now();
     while (display->LitPixels(kProbeX, kProbeY, kProbeSize) > 0 &&
@@ -396,8 +406,11 @@ int main(int argc, char** argv) {
                                     Median(warm, &Sample::seconds)) *
                                    1e3;
             std::printf("%s model, cold shader cache: +%.1f ms against the floor's +%.1f ms: "
-                        "%.2f x (target 2 or less)\n",
-                        name, penalty, floorPenalty, floorPenalty > 0 ? penalty / floorPenalty : 0);
+                        "%.2f x (target 2 or less); %.0f cache entries written against the "
+                        "floor's %.0f\n",
+                        name, penalty, floorPenalty, floorPenalty > 0 ? penalty / floorPenalty : 0,
+                        Median(std::string(name) + "_cold", &Sample::cacheEntries),
+                        Median("floor_cold", &Sample::cacheEntries));
         }
     }
     std::printf("--render 256 x 256, median of %zu: %.1f ms to the file written, beside the "
