@@ -324,11 +324,12 @@ int main(int argc, char** argv) {
         {"default_cold", {viewer}, defaultDir, Cache::Cold},
         {"large_cold", {viewer}, largeDir, Cache::Cold},
     };
-    // --peer f3d: the same large model in f3d, when it is installed.
+    // --peer f3d: the same large model in f3d, when it is installed, on the
+    // black the frame is told by (f3d's own background is grey).
     const bool peer = peerName == "f3d" && Installed("f3d");
     if (peer)
         programs.push_back({"f3d_large",
-                            {"f3d", "--resolution=800,600", "--position=20,30",
+                            {"f3d", "--resolution=800,600", "--position=20,30", "--bg-color=0,0,0",
                              (largeDir / "data" / "kelvora.3ds").string()},
                             largeDir});
     // The warm caches are filled first.
@@ -388,11 +389,13 @@ int main(int argc, char** argv) {
         std::printf("large model first frame: %.1f ms; floor + warm read (%.1f) + one steady "
                     "frame (%.1f) = %.1f ms: %.2f x (target 1.2 or less)\n",
                     largeMs, readMs, steadyMs, least, least > 0 ? largeMs / least : 0);
-        if (peer)
+        const double peerMs = Median("f3d_large", &Sample::seconds) * 1e3;
+        if (peer && peerMs > 0)
             std::printf("--peer f3d: %.1f ms to its first frame of the large model; the viewer's "
                         "is %.2f x (target 0.25 or less)\n",
-                        Median("f3d_large", &Sample::seconds) * 1e3,
-                        largeMs / (Median("f3d_large", &Sample::seconds) * 1e3));
+                        peerMs, largeMs / peerMs);
+        else if (peer)
+            std::printf("--peer f3d: no frame of f3d was seen\n");
         else
             std::printf("--peer f3d: %s\n",
                         peerName == "f3d" ? "f3d is not installed" : "not asked for");
