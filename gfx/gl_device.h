@@ -252,6 +252,13 @@ class GlDevice final : public IDirect3DDevice8 {
     HWND Window() const { return params_.hDeviceWindow; }
     GlStateCache& Cache() { return cache_; }
     void Unbind(const void* resource);
+    // A buffer about to be deleted: GL may give its name to the next one,
+    // whose arrays must then be set anew.
+    void ForgetArraysOf(GLuint buffer) {
+        if (arraysBuffer_ == buffer) {
+            arraysKnown_ = false;
+        }
+    }
     DWORD MaxTextureSide() const { return maxTextureSide_; }
     const D3DPRESENT_PARAMETERS& Params() const { return params_; }
 
