@@ -62,7 +62,6 @@ void GlDevice::Unbind(const void* resource) {
     }
     if (stream_ == resource) {
         stream_ = nullptr;
-        arraysKnown_ = false;
     }
 }
 

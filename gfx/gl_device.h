@@ -252,13 +252,6 @@ class GlDevice final : public IDirect3DDevice8 {
     HWND Window() const { return params_.hDeviceWindow; }
     GlStateCache& Cache() { return cache_; }
     void Unbind(const void* resource);
-    // A buffer about to be deleted: GL may give its name to the next one,
-    // whose arrays must then be set anew.
-    void ForgetArraysOf(GLuint buffer) {
-        if (arraysBuffer_ == buffer) {
-            arraysKnown_ = false;
-        }
-    }
     DWORD MaxTextureSide() const { return maxTextureSide_; }
     const D3DPRESENT_PARAMETERS& Params() const { return params_; }
 
@@ -337,13 +330,6 @@ class GlDevice final : public IDirect3DDevice8 {
     UINT stride_ = 0;
     DWORD fvf_ = 0;
     bool inScene_ = false;
-    // What the arrays point at, so that draws from the same buffer set no
-    // pointer again.
-    GLuint arraysBuffer_ = 0;
-    DWORD arraysFvf_ = 0;
-    UINT arraysStride_ = 0;
-    int arraysTexSet_[kMaxTextureUnits] = {};
-    bool arraysKnown_ = false;
 };
 
 // The registry of live devices (gl_direct3d.cpp).

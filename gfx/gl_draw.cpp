@@ -165,15 +165,6 @@ void GlDevice::ApplyArrays(const VertexLayout& layout) {
         texSet[unit] = unit < maxUnits_ && set < layout.texCount ? set : -1;
     }
     const GLuint buffer = stream_->Name();
-    if (arraysKnown_ && arraysBuffer_ == buffer && arraysFvf_ == fvf_ && arraysStride_ == stride_ &&
-        std::memcmp(arraysTexSet_, texSet, sizeof texSet) == 0) {
-        return;
-    }
-    arraysKnown_ = true;
-    arraysBuffer_ = buffer;
-    arraysFvf_ = fvf_;
-    arraysStride_ = stride_;
-    std::memcpy(arraysTexSet_, texSet, sizeof texSet);
     if (layout.normal < 0) {
         const GLfloat none[3] = {0, 0, 0}; // Direct3D lights such vertices by ambient only
         cache_.Normal(none);
@@ -183,6 +174,7 @@ void GlDevice::ApplyArrays(const VertexLayout& layout) {
     if (arrays.object == 0) {
         glGenVertexArrays(1, &arrays.object); // without one, the default object
     }
+    // A draw from the same buffer as the same layout sets nothing again.
     cache_.VertexArray(arrays.object);
     if (arrays.object != 0 && arrays.set && arrays.fvf == fvf_ && arrays.stride == stride_ &&
         std::memcmp(arrays.texSet, texSet, sizeof texSet) == 0) {

@@ -61,7 +61,6 @@ GlVertexBuffer::~GlVertexBuffer() {
             glDeleteVertexArrays(1, &arrays_.object);
         }
         DropIndices();
-        device_->ForgetArraysOf(name_);
         device_->Cache().ForgetBuffer(name_);
         glDeleteBuffers(1, &name_);
     }
